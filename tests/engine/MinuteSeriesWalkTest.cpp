@@ -158,9 +158,12 @@ protected:
     }
 
     // What the walker did in one second of a lap's time.
+    // What the walker did in one second of a lap's minutes: a second of its time, or of the
+    // countdown after a Start, which counts no step and no lap time but is part of the minute.
     struct Second {
         int steps = 0;
         float pace = 0.0f; // km/h: the faster of the stride's and the legs' pace
+        bool lapTime = true;
     };
     struct Typed {
         uint32_t value = 0;
@@ -291,12 +294,20 @@ protected:
     }
 
     // After a cut every second the lap counted lies in a sample, and a typed pulse in one.
-    void checkEnded(const Lap& lap, const char* cut) {
+    // A pause stores no sample of seconds that only stood: they go into the next one.
+    void checkEnded(const Lap& lap, const char* cut, bool pause = false) {
         SCOPED_TRACE(std::string("after ") + cut);
         Track& track = trackOf(lap);
-        EXPECT_EQ(lap.getTime(), track.seconds.size()) << "the lap's seconds";
+        EXPECT_EQ(lap.getTime(), static_cast<uint32_t>(std::count_if(track.seconds.begin(), track.seconds.end(),
+                                                                     [](const Second& s) { return s.lapTime; })))
+            << "the lap's seconds";
+        if (pause && lap.getSteps() == track.steps && lap.getDistance() == track.meters)
+            return;
         EXPECT_EQ(track.sampleEnd, track.seconds.size()) << "seconds in no sample";
-        ASSERT_EQ(lap.heartrates.size(), lap.steps.size());
+        // A pulse typed into a lap without a sample is its first entry until one comes.
+        if (!lap.steps.empty() || lap.heartrates.size() != 1) {
+            ASSERT_EQ(lap.heartrates.size(), lap.steps.size());
+        }
         for (const Typed& typed : track.typed) {
             const auto samples = std::count(lap.heartrates.begin(), lap.heartrates.end(), typed.value);
             if (typed.entry < lap.heartrates.size() && lap.heartrates[typed.entry] != typed.value)
@@ -384,8 +395,17 @@ protected:
         Track& track = trackOf(lap());
         for (uint32_t s = lapSeconds; s < lap().getTime(); ++s)
             track.seconds.push_back({counts ? steps : 0, std::max(strideKmh, strideKmh * legFactor)});
-        // The tick that finds the recording over stores the minute in progress as a cut does.
-        observe(lap(), ranOut() ? Stored::atACut : Stored::byTheMinute);
+        if (countdown > 0)
+            track.seconds.push_back({0, std::max(strideKmh, strideKmh * legFactor), false});
+        // The steps a leg of this second stores from its stride, counted or not.
+        const bool leg = legs && !lost && cadence != 0 && !ranOut() && !config->isPaused;
+        if (leg && !track.seconds.empty())
+            track.seconds.back().steps = std::max(track.seconds.back().steps,
+                                                  static_cast<int>(std::ceil(legKm * 1000 / stride)));
+        // The tick that finds the recording over stores the minute in progress as a cut does; it
+        // adds no lap time, unlike a tick before it that fell in the recording's last moment.
+        const bool ranOutTick = ranOut() && lap().getTime() == lapSeconds && counts;
+        observe(lap(), ranOutTick ? Stored::atACut : Stored::byTheMinute);
         if (countdown > 0 && --countdown == 0)
             config->isAccelSuspended = false;
         if (!legs || lost || cadence == 0 || ranOut())
@@ -487,7 +507,7 @@ protected:
                 post(note::stopCounting);
                 observe(*was.lap, Stored::atACut);
                 checkTotals(was, "a pause");
-                checkEnded(*was.lap, "a pause");
+                checkEnded(*was.lap, "a pause", true);
                 for (int s = 0; s < a; ++s)
                     second(kind, cadence);
                 // Start, as the meter does it: counting on, the accelerometer held off for the countdown.
@@ -547,7 +567,7 @@ TEST_F(MinuteSeriesWalkTest, generatedWalksKeepTheMinuteRule) {
     }
     const bool one = std::getenv("ZZ_WALK_SEED") && *std::getenv("ZZ_WALK_SEED");
     const uint32_t first = envNumber("ZZ_WALK_SEED", 1);
-    const uint32_t cases = one ? 1 : envNumber("ZZ_WALK_CASES", 2000);
+    const uint32_t cases = one ? 1 : envNumber("ZZ_WALK_CASES", 3000);
     for (uint32_t seed = first; seed < first + cases; ++seed) {
         const std::vector<std::string> script = generatedScript(seed);
         legFactor = 0.95f + static_cast<float>(seed % 11) / 100;

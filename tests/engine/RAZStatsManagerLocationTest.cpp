@@ -567,9 +567,14 @@ TEST_F(RAZStatsManagerLocationTest, aSaveWithinASyncedMinuteWritesTheSampleAStop
         post(note::stopCounting);
         const Lap& written = saved->getCurrentLap();
         // Synced from the start: the minute in progress follows only the empty part of a minute
-        // before the first leg.
-        ASSERT_EQ(lap().steps.size(), 2u);
+        // before the first leg. A stop stores no sample of seconds that only stood (they go into
+        // the next one, as the countdown's do); a save, which may be the lap's last, writes them.
         ASSERT_EQ(written.steps.size(), 2u);
+        if (c.stepsPerSecond == 0) {
+            EXPECT_EQ(lap().steps.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(lap().steps.size(), 2u);
         EXPECT_EQ(written.steps.back(), lap().steps.back());
         EXPECT_EQ(written.calories.back(), lap().calories.back());
         EXPECT_EQ(written.getSteps(), lap().getSteps());
