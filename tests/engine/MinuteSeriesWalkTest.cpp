@@ -8,11 +8,12 @@
 //  3. a minute cut short holds the steps, distance and calories the lap stored in the seconds it
 //     covered, its speed is that distance over those seconds, never above the pace walked in them;
 //  4. a typed pulse lies in one sample and stays the lap's last pulse when the lap ends after it;
+//  5. a pause stores no sample of seconds that only stood (the launch's, before the user's Start);
 //  6. at the recording's end the meter's time is the lap's;
 //
 // and the lap's totals are what a save before the cut says they will be. A failure prints the
 // seed and the history as a script; ZZ_WALK_SEED=N replays one seed, ZZ_WALK_SCRIPT='...' one
-// script, ZZ_WALK_CASES=N sets the number of generated cases.
+// script, ZZ_WALK_CASES=N sets the number of generated cases (3000 by default).
 
 #include "engine/HeartSensor.h"
 #include "engine/RAZStatsManager.h"
@@ -437,6 +438,12 @@ protected:
     }
 
     void run(const std::vector<std::string>& script) {
+        play(script);
+        endCase();
+    }
+
+    // Plays a history and keeps what it left: config->day and the days a day change ended.
+    void play(const std::vector<std::string>& script) {
         SCOPED_TRACE("script: " + joined(script) + " (again: ZZ_WALK_SCRIPT='" + joined(script) + "')");
         startCase();
         std::string recording = "t,x,y,z\n";
@@ -503,8 +510,16 @@ protected:
             } else if (word == "pause") {
                 in >> a;
                 const Before was = before();
+                const size_t samples = was.lap->steps.size();
+                const Track& track = trackOf(*was.lap);
+                const bool stoodOnly = was.pending.steps == 0 && was.pending.meters <= 0.0f &&
+                                       was.steps == track.steps && was.meters == track.meters;
                 config->isPaused = true;
                 post(note::stopCounting);
+                // 5: seconds that only stood (the launch's before the user's Start) make no sample.
+                if (stoodOnly) {
+                    EXPECT_EQ(was.lap->steps.size(), samples) << "a pause stored seconds that only stood";
+                }
                 observe(*was.lap, Stored::atACut);
                 checkTotals(was, "a pause");
                 checkEnded(*was.lap, "a pause", true);
@@ -537,7 +552,6 @@ protected:
             if (::testing::Test::HasFatalFailure())
                 break;
         }
-        endCase();
     }
 
     std::unique_ptr<RAZStatsManager> manager;
@@ -554,6 +568,72 @@ protected:
     bool heart = false;
     int countdown = 0;
 };
+
+// The reproductions of the faults the rule mends, each a history of its own.
+
+// With a track, the last sample at the recording's end claimed a pace above the walk's and left
+// the seconds after the last fix in no sample.
+TEST_F(MinuteSeriesWalkTest, theLastSampleWithATrackHoldsTheWalksPace) {
+    play(splitScript("track; walk 110 1; pause 0; walk 110 144; end"));
+    const Lap& lap = config->day->getCurrentLap();
+    ASSERT_GE(lap.speeds.size(), 3u);
+    const float walked = 110 * kWalkStride * 60 / 1000;
+    EXPECT_LE(lap.speeds.back(), walked * 1.05f) << ::testing::PrintToString(lap.speeds);
+    EXPECT_GE(lap.speeds.back(), walked * 0.9f) << ::testing::PrintToString(lap.speeds);
+}
+
+// A pulse typed, then a new lap: one pulse in one sample, and the ended lap's last.
+TEST_F(MinuteSeriesWalkTest, aTypedPulseBeforeANewLapIsInOneSample) {
+    play(splitScript("walk 110 150; pulse 92; lap"));
+    const Lap& ended = *config->day->laps.front();
+    EXPECT_EQ(std::count(ended.heartrates.begin(), ended.heartrates.end(), 92u), 1)
+        << ::testing::PrintToString(ended.heartrates);
+    EXPECT_EQ(ended.getRecentPulse(), 92u);
+}
+
+// With the override off, a pause seconds after the walker stood still: the last sample holds the
+// steps of the seconds walked, however long he then stood.
+TEST_F(MinuteSeriesWalkTest, aMinuteCutShortAfterStandingDoesNotGrowWhileHeStands) {
+    std::vector<uint32_t> cut;
+    std::vector<uint32_t> laps;
+    for (const char* stood : {"1", "25"}) {
+        play(splitScript(std::string("track; override off; walk 110 158; stand ") + stood + "; pause 0"));
+        const Lap& lap = config->day->getCurrentLap();
+        ASSERT_FALSE(lap.steps.empty());
+        cut.push_back(lap.steps.back());
+        laps.push_back(lap.getSteps());
+        endCase();
+    }
+    // The seconds stood add no step to the sample: it changes only as the lap's weighing of the
+    // last window does.
+    EXPECT_EQ(static_cast<int>(cut[1]) - static_cast<int>(cut[0]), static_cast<int>(laps[1]) - static_cast<int>(laps[0]));
+    EXPECT_LE(cut[1], 60u);
+}
+
+// Counting runs from launch and the first tap pauses it: the second stood before the user's
+// Start makes no sample, and the first sample is the first minute walked.
+TEST_F(MinuteSeriesWalkTest, theSecondsBeforeTheUsersStartMakeNoSample) {
+    for (const char* track : {"", "track; "}) {
+        SCOPED_TRACE(*track ? "with a track" : "without a track");
+        play(splitScript(std::string(track) + "stand 1; pause 0; walk 110 130; lap"));
+        const Lap& ended = *config->day->laps.front();
+        ASSERT_FALSE(ended.steps.empty());
+        const size_t first = *track ? 1 : 0; // with a track the part before the first fix comes first
+        ASSERT_GT(ended.steps.size(), first);
+        EXPECT_GT(ended.steps[first], 0u) << ::testing::PrintToString(ended.steps);
+        EXPECT_GT(ended.speeds[first], 3.0f) << ::testing::PrintToString(ended.speeds);
+        endCase();
+    }
+}
+
+// A recording that ends standing: the meter's time is the lap's, with a track or without.
+TEST_F(MinuteSeriesWalkTest, theMetersTimeAtTheRecordingsEndIsTheLaps) {
+    for (const char* script : {"walk 110 120; stand 33; end", "track; walk 110 120; stand 30; end"}) {
+        SCOPED_TRACE(script);
+        play(splitScript(script));
+        endCase();
+    }
+}
 
 uint32_t envNumber(const char* name, uint32_t otherwise) {
     const char* text = std::getenv(name);
@@ -576,7 +656,8 @@ TEST_F(MinuteSeriesWalkTest, generatedWalksKeepTheMinuteRule) {
                          " test_engine --gtest_filter='MinuteSeriesWalkTest.*')");
             run(script);
         }
-        if (HasFailure())
+        // ZZ_WALK_ALL=1 goes on past a failing case, to see every seed that fails.
+        if (HasFailure() && !std::getenv("ZZ_WALK_ALL"))
             break;
     }
 }
