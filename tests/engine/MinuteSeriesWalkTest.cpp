@@ -344,6 +344,7 @@ protected:
     }
 
     void cut(const char* name, platform::NotificationName note) {
+        SCOPED_TRACE(std::string("at ") + name);
         const Before was = before();
         keptDays.push_back(config->day);
         post(note);
@@ -509,6 +510,7 @@ protected:
                 post(platform::ApplicationNotifications::kDidBecomeActive);
             } else if (word == "pause") {
                 in >> a;
+                SCOPED_TRACE("at a pause");
                 const Before was = before();
                 const size_t samples = was.lap->steps.size();
                 const Track& track = trackOf(*was.lap);
@@ -539,6 +541,7 @@ protected:
             } else if (word == "save") {
                 save();
             } else if (word == "end") {
+                SCOPED_TRACE("at the recording's end");
                 // The run stops with the recording: the meter shows what the report will.
                 EXPECT_EQ(std::lround(config->currentLapTime * 3600), static_cast<long>(lap().getTime()))
                     << "the meter's time at the recording's end";
