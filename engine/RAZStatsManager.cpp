@@ -115,6 +115,7 @@ void RAZStatsManager::samplingProcessor() {
     m_lastTickMonotonic = monotonic;
     if (config->day && &config->day->getCurrentLap() != m_heartrateLap)
         noteStoredHeartrates();
+    m_countedSinceTick = false;
     if (config->isPaused)
         return;
     // A replayed walk ends with its recording, whatever the device does after it: what was counted
@@ -135,6 +136,7 @@ void RAZStatsManager::samplingProcessor() {
     m_storedAtRunOut = false;
     // The minute's seconds: the lap's, and the countdown's, whose windows are part of the minute.
     m_minuteSeconds += elapsed;
+    m_countedSinceTick = true;
     if (!config->isAccelSuspended && config->day) {
         config->day->addTime(elapsed);
         // Mends a wrong figure: the meter's time followed the lap's only when a step, a flush or

@@ -312,9 +312,13 @@ private:
     void addSample(const Lap::MinuteFigures& figures);
     // The seconds of the accelerometer's windows (and of the ticks since its last flush) that wait.
     double pendingSeconds() const;
+    // The minute's seconds up to now.
+    double minuteSecondsNow() const;
     void keepPendingSeconds();
     // The seconds the lap counted since its last sample, and what it stored in them.
     double m_minuteSeconds = 0.0;
+    // The last tick counted, and counting has not stopped since.
+    bool m_countedSinceTick = false;
     uint32_t m_minuteSteps = 0;
     float m_minuteKm = 0.0f;
     float m_minuteCalories = 0.0f;

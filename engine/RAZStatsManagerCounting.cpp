@@ -35,6 +35,7 @@ void RAZStatsManager::stopCounting() {
     // (the launch's, before the user's Start) wait for the next sample, as the countdown's do.
     storeAllPending();
     storeMinuteInProgress(true);
+    m_countedSinceTick = false;
     zirezudiz->stopUpdating();
     if (gps)
         gps->stopUpdating();

@@ -286,7 +286,7 @@ Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending) const
     // those seconds; a window still pending joins it as the stop's weighing would store it.
     Lap::MinuteFigures figures;
     figures.steps = static_cast<float>(saturatingAdd(m_minuteSteps, pending.steps));
-    figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(m_minuteSeconds / 3600));
+    figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(minuteSecondsNow() / 3600));
     figures.calories = m_minuteCalories + pending.calories;
     markFixesAndBeats(figures);
     // Mends a pulse counted twice: the pulse timer writes a typed or counted pulse over the last
@@ -326,6 +326,13 @@ bool RAZStatsManager::pulseTypedSinceStored() const {
     return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
+double RAZStatsManager::minuteSecondsNow() const {
+    // The steps counted since the last tick are stored with the cut: so are the seconds they took,
+    // which no tick counted (a stop or the recording's end between two ticks).
+    const double sinceTick = std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+    return m_minuteSeconds + (m_countedSinceTick ? sinceTick : 0.0);
+}
+
 double RAZStatsManager::pendingSeconds() const {
     return static_cast<double>(accelDelayedTime) * 3600 + accelSamplingTimer;
 }
@@ -351,7 +358,7 @@ bool RAZStatsManager::storeMinuteInProgress(bool onlyWalked) {
     // Left to the next 60th tick it would be lost, and with it the steps the lap stored in it.
     const bool runs = minuteRuns({}, onlyWalked);
     if (runs) {
-        const double seconds = m_minuteSeconds;
+        const double seconds = minuteSecondsNow();
         addSample(minuteCutShort({}));
         m_minuteSeconds = 0.0;
         config->hoursCovered += static_cast<float>(seconds / 3600);
