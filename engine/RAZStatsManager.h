@@ -274,6 +274,8 @@ private:
     void foldStepsBeforeTimersRestart();
     void arbitrateDelayed();
     void leaveSyncedWithoutLegs();
+    // Leaves synced mode as at a loss of location, or for want of legs.
+    void leaveSynced(bool withoutLegs);
     void resetShownLocation();
     enum class Change { resetLap, newLap, newDay };
     void lapOrDayChange(Change change);
@@ -295,9 +297,9 @@ private:
     void markFixesAndBeats(Lap::MinuteFigures& figures) const;
     // The minute in progress, cut short by a stop, a lap or day change, the recording's end or a
     // save, with `pending` (km; its calories those of all its seconds) still to be stored added:
-    // the steps, distance and calories the lap stored in the seconds it counted since the last
-    // sample, its speed that distance over those seconds.
-    Lap::MinuteFigures minuteCutShort(const Figures& pending) const;
+    // the steps, distance and calories the lap stored in the minute's `seconds`, its speed that
+    // distance over those seconds.
+    Lap::MinuteFigures minuteCutShort(const Figures& pending, double seconds) const;
     // Adds a window stored into the lap to the minute in progress: its steps and km as stored, its
     // calories with those of the seconds stood in it, which the lap does not take.
     void addToMinute(uint32_t steps, float km, float calories);
@@ -305,15 +307,15 @@ private:
     // only steps and distance make it one) a second of the lap's time.
     bool minuteRuns(const Figures& pending, bool onlyWalked = false) const;
     // Stores the minute in progress cut short, if one runs, and starts the next; answers whether
-    // it stored.
-    bool storeMinuteInProgress(bool onlyWalked = false);
+    // it stored. A stop stores it only when it holds a step or a metre.
+    bool storeMinuteInProgress(bool stop = false);
     // Stores a sample into the current lap: the next minute starts with the seconds of the windows
     // still waiting to be weighed, whose steps it will hold.
     void addSample(const Lap::MinuteFigures& figures);
     // The seconds of the accelerometer's windows (and of the ticks since its last flush) that wait.
     double pendingSeconds() const;
-    // The minute's seconds up to now.
-    double minuteSecondsNow() const;
+    // The minute's seconds up to a stop or a save now.
+    double minuteSecondsAtStop() const;
     void keepPendingSeconds();
     // The seconds the lap counted since its last sample, and what it stored in them.
     double m_minuteSeconds = 0.0;

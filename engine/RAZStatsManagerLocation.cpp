@@ -202,7 +202,7 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     if (pendingSource(window) == Source::accelerometer)
         added.calories = window.calories;
     if (minuteRuns(added))
-        result.minute = minuteCutShort(added);
+        result.minute = minuteCutShort(added, minuteSecondsAtStop());
     return result;
 }
 
@@ -277,7 +277,7 @@ void RAZStatsManager::markFixesAndBeats(Lap::MinuteFigures& figures) const {
     figures.heartrate = minuteBeats();
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending) const {
+Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending, double seconds) const {
     // Mends a wrong record: weighed from one source's minute sums and scaled to the time that side
     // covered, a minute cut short claimed steps and pace nobody walked in it (a walker's location
     // steps scaled up to the seconds he then stood, a last sample at a fifth above his pace with
@@ -286,7 +286,7 @@ Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending) const
     // those seconds; a window still pending joins it as the stop's weighing would store it.
     Lap::MinuteFigures figures;
     figures.steps = static_cast<float>(saturatingAdd(m_minuteSteps, pending.steps));
-    figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(minuteSecondsNow() / 3600));
+    figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(seconds / 3600));
     figures.calories = m_minuteCalories + pending.calories;
     markFixesAndBeats(figures);
     // Mends a pulse counted twice: the pulse timer writes a typed or counted pulse over the last
@@ -326,9 +326,10 @@ bool RAZStatsManager::pulseTypedSinceStored() const {
     return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
-double RAZStatsManager::minuteSecondsNow() const {
-    // The steps counted since the last tick are stored with the cut: so are the seconds they took,
-    // which no tick counted (a stop or the recording's end between two ticks).
+double RAZStatsManager::minuteSecondsAtStop() const {
+    // The steps counted since the last tick are stored with a stop, or a save (which may be the
+    // last, at the recording's end): so are the seconds they took, which no tick will count. At a
+    // lap or day change the next tick counts them into the new lap's time.
     const double sinceTick = std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
     return m_minuteSeconds + (m_countedSinceTick ? sinceTick : 0.0);
 }
@@ -353,13 +354,13 @@ void RAZStatsManager::addSample(const Lap::MinuteFigures& figures) {
     keepPendingSeconds();
 }
 
-bool RAZStatsManager::storeMinuteInProgress(bool onlyWalked) {
+bool RAZStatsManager::storeMinuteInProgress(bool stop) {
     // Counting stops, or the lap or day ends within a minute: that minute is a sample of its own.
     // Left to the next 60th tick it would be lost, and with it the steps the lap stored in it.
-    const bool runs = minuteRuns({}, onlyWalked);
+    const bool runs = minuteRuns({}, stop);
     if (runs) {
-        const double seconds = minuteSecondsNow();
-        addSample(minuteCutShort({}));
+        const double seconds = stop ? minuteSecondsAtStop() : m_minuteSeconds;
+        addSample(minuteCutShort({}, seconds));
         m_minuteSeconds = 0.0;
         config->hoursCovered += static_cast<float>(seconds / 3600);
         resetHeartrateAverages();
@@ -419,7 +420,7 @@ void RAZStatsManager::storeAllPendingNow() {
 // With no fix coming, the steps waiting for a leg to weigh them would never be stored.
 void RAZStatsManager::leaveSyncedWithoutLegs() {
     if (config->isGPSSynced && platform::monotonicNow() - m_lastLegMonotonic > kSyncedWithoutLegSeconds)
-        markGPSDirty();
+        leaveSynced(true);
 }
 
 void RAZStatsManager::gpsAddDelayedToStore() {
@@ -535,6 +536,10 @@ void RAZStatsManager::addLastGPSDistance(float d) {
 }
 
 void RAZStatsManager::markGPSDirty() {
+    leaveSynced(false);
+}
+
+void RAZStatsManager::leaveSynced(bool withoutLegs) {
     if (config->isGPSSynced) {
         foldStepsBeforeTimersRestart();
         accelAddDelayedToStore();
@@ -543,11 +548,18 @@ void RAZStatsManager::markGPSDirty() {
         // The minute in progress is the accelerometer's: its figures come from the accelerometer's
         // windows alone, normalised to a minute, and the location's sums are dropped with the
         // location. A minute of no time and no step is no sample: it would add an empty one at
-        // each new lap made while synced.
+        // each new lap made while synced. Synced mode left for want of legs is no loss of
+        // location but the end of a wait for steps: its minute is cut short as a stop's is. Mends
+        // a wrong record: normalised, the seconds a walker stood after his last leg scaled the
+        // steps he walked up to a minute's (25 steps stored as 41, more than the lap holds).
         const Lap& lap = config->day->getCurrentLap();
-        const bool stored = accelTimeSummForAverage > 0.0f || gpsTimeSummForAverage > 0.0f || lap.unsampledSteps > 0;
-        if (stored)
+        bool stored = false;
+        if (withoutLegs) {
+            stored = storeMinuteInProgress();
+        } else if (accelTimeSummForAverage > 0.0f || gpsTimeSummForAverage > 0.0f || lap.unsampledSteps > 0) {
             accelAddAveragesToStore();
+            stored = true;
+        }
         accelResetAverages();
         config->isGPSSynced = false;
         gpsResetDelayed();

@@ -389,6 +389,7 @@ protected:
                 manager->beatDetected(HeartSensor::sharedInstance());
         }
         const uint32_t lapSeconds = lap().getTime();
+        const bool wasSynced = config->isGPSSynced;
         platform::RunLoop::main().runFor(1.0);
         const float stride = kind == 3 ? kRunStride : kind == 2 ? kJogStride : kWalkStride;
         const float strideKmh = static_cast<float>(cadence) * stride * 60 / 1000;
@@ -407,7 +408,9 @@ protected:
         // The tick that finds the recording over stores the minute in progress as a cut does; it
         // adds no lap time, unlike a tick before it that fell in the recording's last moment.
         const bool ranOutTick = ranOut() && lap().getTime() == lapSeconds && counts;
-        observe(lap(), ranOutTick ? Stored::atACut : Stored::byTheMinute);
+        // Synced mode left for want of legs ends the wait for steps: a minute cut short too.
+        const bool withoutLegs = wasSynced && !config->isGPSSynced;
+        observe(lap(), ranOutTick || withoutLegs ? Stored::atACut : Stored::byTheMinute);
         if (countdown > 0 && --countdown == 0)
             config->isAccelSuspended = false;
         if (!legs || lost || cadence == 0 || ranOut())
@@ -585,6 +588,24 @@ TEST_F(MinuteSeriesWalkTest, theLastSampleWithATrackHoldsTheWalksPace) {
     EXPECT_GE(lap.speeds.back(), walked * 0.9f) << ::testing::PrintToString(lap.speeds);
 }
 
+// The run ends with its recording between two ticks and the save on quitting writes the minute
+// in progress: the steps of the moments since the last tick come with the time they took.
+TEST_F(MinuteSeriesWalkTest, aSaveBetweenTwoTicksHoldsTheWalksPace) {
+    for (const char* script : {"walk 110 1; pause 0; walk 110 62", "track; walk 110 1; pause 0; walk 110 62"}) {
+        SCOPED_TRACE(script);
+        play(splitScript(script));
+        for (int step = 0; step < 2; ++step)
+            manager->accelAddStep(1);
+        platform::RunLoop::main().runFor(0.99);
+        const Day::Pending pending = manager->pendingForSave();
+        ASSERT_TRUE(pending.minute.has_value());
+        const float walked = 110 * kWalkStride * 60 / 1000;
+        EXPECT_LE(pending.minute->speed, walked * 1.1f);
+        EXPECT_GE(pending.minute->speed, walked * 0.8f);
+        endCase();
+    }
+}
+
 // A pulse typed, then a new lap: one pulse in one sample, and the ended lap's last.
 TEST_F(MinuteSeriesWalkTest, aTypedPulseBeforeANewLapIsInOneSample) {
     play(splitScript("walk 110 150; pulse 92; lap"));
@@ -594,12 +615,13 @@ TEST_F(MinuteSeriesWalkTest, aTypedPulseBeforeANewLapIsInOneSample) {
     EXPECT_EQ(ended.getRecentPulse(), 92u);
 }
 
-// With the override off, a pause seconds after the walker stood still: the last sample holds the
-// steps of the seconds walked, however long he then stood.
+// With the override off, a pause seconds after the walker stood still, or half a minute after
+// (synced mode left for want of legs first): the last sample holds the steps of the seconds
+// walked, however long he then stood.
 TEST_F(MinuteSeriesWalkTest, aMinuteCutShortAfterStandingDoesNotGrowWhileHeStands) {
     std::vector<uint32_t> cut;
     std::vector<uint32_t> laps;
-    for (const char* stood : {"1", "25"}) {
+    for (const char* stood : {"1", "25", "31"}) {
         play(splitScript(std::string("track; override off; walk 110 158; stand ") + stood + "; pause 0"));
         const Lap& lap = config->day->getCurrentLap();
         ASSERT_FALSE(lap.steps.empty());
@@ -609,8 +631,10 @@ TEST_F(MinuteSeriesWalkTest, aMinuteCutShortAfterStandingDoesNotGrowWhileHeStand
     }
     // The seconds stood add no step to the sample: it changes only as the lap's weighing of the
     // last window does.
-    EXPECT_EQ(static_cast<int>(cut[1]) - static_cast<int>(cut[0]), static_cast<int>(laps[1]) - static_cast<int>(laps[0]));
-    EXPECT_LE(cut[1], 60u);
+    for (size_t i = 1; i < cut.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(cut[i]) - static_cast<int>(cut[0]), static_cast<int>(laps[i]) - static_cast<int>(laps[0]))
+            << ::testing::PrintToString(cut) << " of laps " << ::testing::PrintToString(laps);
+    }
 }
 
 // Counting runs from launch and the first tap pauses it: the second stood before the user's

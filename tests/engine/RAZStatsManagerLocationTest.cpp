@@ -1071,7 +1071,11 @@ TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
             for (float speed : lap.speeds)
                 fastest = std::max(fastest, speed);
             for (size_t minute = 0; minute < lap.steps.size(); ++minute) {
-                EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
+                // Legs that stop leave synced mode 30 s later: the minute then ends cut short,
+                // with the steps of all its seconds, 70 of them here, not scaled to one minute.
+                if (legsThroughout) {
+                    EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
+                }
                 if (lap.steps[minute] > 0 && lap.speeds[minute] > 0.0f) {
                     EXPECT_GE(lap.speeds[minute], 0.75f * fastest) << series;
                 }
