@@ -28,8 +28,9 @@
 //     location comes or is lost in) keeps its source's figures: its windows' steps and calories,
 //     normalised to one minute while synced (a location minute's from its legs, an accelerometer
 //     minute's from its windows, a mean minute's the average of both), speed over its source's time.
-//  3. A minute cut short (a pause, a new lap or day, the recording's end, a save or a signal)
-//     holds the steps, distance and calories the lap stored in the seconds it covered, from the
+//  3. A minute cut short (a pause, a new lap or day, the recording's end, a save or a signal, or
+//     synced mode left after 30 s without a leg) holds the steps, distance and calories the lap
+//     stored in the seconds it covered, from the
 //     source each window was stored from, and the calories of the seconds stood in them; its
 //     speed is that distance over those seconds. Standing seconds add time, not steps.
 //  4. One pulse, typed or counted on the pulse timer, lies in one sample: a minute cut short after
