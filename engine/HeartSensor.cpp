@@ -131,6 +131,10 @@ platform::OSStatus HeartSensor::Audio::PerformThru(void* refCon,
         const platform::AudioBuffer& first = data->buffers[0];
         // No more frames than the first buffer holds: a short buffer is not read past its end.
         const size_t frames = std::min<size_t>(numberFrames, first.dataByteSize / kBytesPerSample);
+        // Beat times are on the uptime clock (the buffer's host time), not the reference-date
+        // clock the beat and the silence timeout would read: mends a wrong figure, as setting the
+        // date or a time zone's jump moved a reference-date clock by hours between two beats, so
+        // a beat read as a 10 s silence (the rate dropped to 0) or a silence went unnoticed.
         const double now =
             timeStamp && timeStamp->hostTime > 0.0 ? timeStamp->hostTime : platform::monotonicNow();
         sensor->m_detector.setTestModeEnabled(sensor->testModeEnabled());

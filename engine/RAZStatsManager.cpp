@@ -115,6 +115,7 @@ void RAZStatsManager::samplingProcessor() {
     m_lastTickMonotonic = monotonic;
     if (config->day && &config->day->getCurrentLap() != m_heartrateLap)
         noteStoredHeartrates();
+    m_countedSinceTick = false;
     if (config->isPaused)
         return;
     // A replayed walk ends with its recording, whatever the device does after it: what was counted
@@ -133,8 +134,16 @@ void RAZStatsManager::samplingProcessor() {
         return;
     }
     m_storedAtRunOut = false;
-    if (!config->isAccelSuspended && config->day)
+    // The minute's seconds: the lap's, and the countdown's, whose windows are part of the minute.
+    m_minuteSeconds += elapsed;
+    m_countedSinceTick = true;
+    if (!config->isAccelSuspended && config->day) {
         config->day->addTime(elapsed);
+        // Mends a wrong figure: the meter's time followed the lap's only when a step, a flush or
+        // a leg refreshed the figures, so a walker standing while location was synced saw it stand
+        // still, and the recording's end left it short of the report's (2:00 for 2:29).
+        updateCurrentLapStats();
+    }
     heartrateAveraging();
 
     if (++accelSamplingTimer >= 5) {
@@ -246,7 +255,14 @@ void RAZStatsManager::accelAddDelayedToStore() {
     // application is inactive too (unlike the graph and the pacer), so a walk with the phone put
     // away still reaches its target at the distance walked.
     addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
-    if (accelDelayedSteps == 0 || !config->day)
+    // The minute holds the calories of the seconds stood in the window too, which the lap does
+    // not take.
+    if (accelDelayedSteps == 0) {
+        addToMinute(0, 0.0f, accelDelayedCalories);
+        return;
+    }
+    addToMinute(accelDelayedSteps, accelDelayedDistance, accelDelayedCalories);
+    if (!config->day)
         return;
     config->day->addSteps(accelDelayedSteps);
     config->day->addDistance(accelDelayedDistance * 1000);
@@ -271,8 +287,7 @@ void RAZStatsManager::accelResetDelayed() {
 void RAZStatsManager::accelAddAveragesToStore() {
     // The steps and calories of the minute's windows, normalised to one minute only while synced.
     if (config->day)
-        config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
-    noteStoredHeartrates();
+        addSample(minuteFigures(Source::accelerometer, accelMinute({}), {}));
     resetHeartrateAverages();
     config->hoursCovered += accelTimeSummForAverage;
     updateCurrentLapStats();

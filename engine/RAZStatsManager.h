@@ -19,19 +19,33 @@
 // Counting stops, lap and day changes store whatever is still pending, so that no counted step is
 // thrown away.
 //
-// The minute samples mend a fault of sampling only every 60 ticks: a minute cut short (by a stop,
-// a lap or day change, location coming or going) would be dropped, and its steps with it. So a
-// minute cut short is ended with a sample of its own (storeMinuteInProgress()), taken from the
-// source and by the rule a whole minute's would be. A save in between writes the lap with
-// pendingForSave() added to it, its minute in progress as the sample a stop would store; the live
-// lap does not change for it. The step and calorie series hold what their minute's windows
-// counted and burnt, a short minute's the part it covered: without location the step series adds
-// up to the lap's steps. A whole synced minute's are normalised to one minute, as the windows
-// waited for legs: a location minute's from its legs, an accelerometer minute's from its windows,
-// a mean minute's the average of both; a synced minute cut short holds what was walked in the
-// time it covered. The others are rates and levels over the time their minute covered (speed,
-// altitude, accuracies, beats per minute); what a minute did not measure is marked as in any
-// minute (speed 0 without time, altitude 0 and accuracies -1 without a fix).
+// The per-minute series keep one rule at every edge of a lap:
+//
+//  1. Every second the lap counts lies in exactly one sample: none in two, none left out. A
+//     sample's seconds are those the lap counted since the sample before, less those of windows
+//     still waiting for a leg, which go with their steps into the next.
+//  2. A whole minute (the 60th tick's, the one a leg ends after 59 ticks while synced, the one
+//     location comes or is lost in) keeps its source's figures: its windows' steps and calories,
+//     normalised to one minute while synced (a location minute's from its legs, an accelerometer
+//     minute's from its windows, a mean minute's the average of both), speed over its source's time.
+//  3. A minute cut short (a pause, a new lap or day, the recording's end, a save or a signal, or
+//     synced mode left after 30 s without a leg) holds the steps, distance and calories the lap
+//     stored in the seconds it covered, from the
+//     source each window was stored from, and the calories of the seconds stood in them; its
+//     speed is that distance over those seconds. Standing seconds add time, not steps.
+//  4. One pulse, typed or counted on the pulse timer, lies in one sample: a minute cut short after
+//     it holds no heart rate of its own, so the typed pulse stays the lap's last.
+//  5. The seconds before the user's Start (counting runs from launch, and the first tap pauses
+//     it) make no sample: a pause stores the minute in progress only when it holds a step or a
+//     metre. Seconds that only stood wait for the next sample, as the countdown's do.
+//
+// This mends a fault of sampling only every 60 ticks: a minute cut short would be dropped, and
+// its steps with it (minuteCutShort(), storeMinuteInProgress()). A save in between writes the lap
+// with pendingForSave() added to it, its minute in progress as the sample a stop would store; the
+// live lap does not change for it. Without location the step series adds up to the lap's steps.
+// The levels (altitude, accuracies, beats per minute) are those of the minute's fixes and beats;
+// what a minute did not measure is marked as in any minute (speed 0 without time, altitude 0 and
+// accuracies -1 without a fix, heart rate 0 without a whole heart interval).
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -261,6 +275,8 @@ private:
     void foldStepsBeforeTimersRestart();
     void arbitrateDelayed();
     void leaveSyncedWithoutLegs();
+    // Leaves synced mode as at a loss of location, or for want of legs.
+    void leaveSynced(bool withoutLegs);
     void resetShownLocation();
     enum class Change { resetLap, newLap, newDay };
     void lapOrDayChange(Change change);
@@ -273,27 +289,42 @@ private:
     Window locationMinute(const Window& added) const;
     // How a minute's steps and calories are counted. A whole minute (the 60th tick's, the one a
     // leg ends after 59 ticks while synced, the one location is lost in) takes its source's, and
-    // while synced normalises them to one minute by the time that source covered. A minute cut
-    // short by a stop, a lap or day change, the recording's end or a save holds what was walked
-    // in the time it covered: normalised, a second's steps would read as a minute's pace.
-    enum class Span { minute, covered };
-    // A minute's sample from these sums: speed and calories from the source (a mean minute
-    // without the time of one side takes the other's), steps and calories over `span`; altitude
-    // and accuracies from the minute's fixes, whichever source.
-    Lap::MinuteFigures minuteFigures(Source source, const Window& accel, const Window& location,
-                                     Span span = Span::minute) const;
-    // Whether a minute is in progress: the minute sums with these windows added cover some time,
-    // or the lap (with `steps` more) has steps in no sample yet.
-    bool minuteRuns(const Window& accel, const Window& location, uint32_t steps) const;
-    // The source a minute cut short is taken from, as a whole minute's would be.
-    Source sourceOfMinuteInProgress(const Window& accel, const Window& location) const;
-    // The minute in progress with these windows added, as a sample from `source`.
-    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location, Source source,
-                                   Span span) const;
-    // Stores the minute in progress, if one runs, and starts the next; answers whether it stored.
-    // Without a source it is a minute cut short, weighed from the source a whole minute's would be.
-    bool storeMinuteInProgress();
-    bool storeMinuteInProgress(Source source, Span span);
+    // while synced normalises them to one minute by the time that source covered.
+    // A whole minute's sample from these sums: speed and calories from the source (a mean minute
+    // without the time of one side takes the other's), steps and calories normalised while synced;
+    // altitude and accuracies from the minute's fixes, whichever source.
+    Lap::MinuteFigures minuteFigures(Source source, const Window& accel, const Window& location) const;
+    // The minute's levels: altitude and accuracies of its fixes, its beats per minute.
+    void markFixesAndBeats(Lap::MinuteFigures& figures) const;
+    // The minute in progress, cut short by a stop, a lap or day change, the recording's end or a
+    // save, with `pending` (km; its calories those of all its seconds) still to be stored added:
+    // the steps, distance and calories the lap stored in the minute's `seconds`, its speed that
+    // distance over those seconds.
+    Lap::MinuteFigures minuteCutShort(const Figures& pending, double seconds) const;
+    // Adds a window stored into the lap to the minute in progress: its steps and km as stored, its
+    // calories with those of the seconds stood in it, which the lap does not take.
+    void addToMinute(uint32_t steps, float km, float calories);
+    // Whether the minute in progress, with `pending` added, holds a step or a metre, or (unless
+    // only steps and distance make it one) a second of the lap's time.
+    bool minuteRuns(const Figures& pending, bool onlyWalked = false) const;
+    // Stores the minute in progress cut short, if one runs, and starts the next; answers whether
+    // it stored. A stop stores it only when it holds a step or a metre.
+    bool storeMinuteInProgress(bool stop = false);
+    // Stores a sample into the current lap: the next minute starts with the seconds of the windows
+    // still waiting to be weighed, whose steps it will hold.
+    void addSample(const Lap::MinuteFigures& figures);
+    // The seconds of the accelerometer's windows (and of the ticks since its last flush) that wait.
+    double pendingSeconds() const;
+    // The minute's seconds up to a stop or a save now.
+    double minuteSecondsAtStop() const;
+    void keepPendingSeconds();
+    // The seconds the lap counted since its last sample, and what it stored in them.
+    double m_minuteSeconds = 0.0;
+    // The last tick counted, and counting has not stopped since.
+    bool m_countedSinceTick = false;
+    uint32_t m_minuteSteps = 0;
+    float m_minuteKm = 0.0f;
+    float m_minuteCalories = 0.0f;
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // What was counted up to the recording's end has been stored, the minute in progress with it.
@@ -303,6 +334,10 @@ private:
     // since (the pulse timer writes it over the last minute's rate) shows as a difference.
     void noteStoredHeartrates();
     bool pulseTypedSinceStored() const;
+    // A pulse typed before the samples stored since, none with a heart rate of its own: it is
+    // still the lap's last.
+    bool m_typedPulseIsLast = false;
+    bool typedPulseIsLast() const;
     const Lap* m_heartrateLap = nullptr;
     size_t m_heartratesStored = 0;
     uint32_t m_lastStoredHeartrate = 0;

@@ -30,9 +30,12 @@ void RAZStatsManager::startCounting() {
 }
 
 void RAZStatsManager::stopCounting() {
-    // Steps of the last seconds and windows held back for a location leg belong to this lap.
+    // Steps of the last seconds and windows held back for a location leg belong to this lap. The
+    // minute in progress is a sample when it holds a step or a metre: seconds that only stood
+    // (the launch's, before the user's Start) wait for the next sample, as the countdown's do.
     storeAllPending();
-    storeMinuteInProgress();
+    storeMinuteInProgress(true);
+    m_countedSinceTick = false;
     zirezudiz->stopUpdating();
     if (gps)
         gps->stopUpdating();

@@ -36,6 +36,10 @@ void RAZStatsManager::lapOrDayChange(Change change) {
     accelWalkStepsSumm = 0;
     accelJogStepsSumm = 0;
     accelRunStepsSumm = 0;
+    m_minuteSeconds = 0.0;
+    m_minuteSteps = 0;
+    m_minuteKm = 0.0f;
+    m_minuteCalories = 0.0f;
     if (config->doUseGPS) {
         stopUsingGPS();
         if (!config->isPaused)

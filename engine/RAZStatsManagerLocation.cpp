@@ -98,6 +98,8 @@ void RAZStatsManager::syncGPS() {
     accelResetAverages();
     updateCurrentLapStats();
     resetSamplingTimers();
+    // The seconds of the ticks since the last flush went into the part-minute just stored.
+    keepPendingSeconds();
     config->isGPSSynced = true;
     m_lastLegMonotonic = platform::monotonicNow();
     updateGPSStatus();
@@ -194,23 +196,21 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     const Figures pending = pendingFigures(window);
     Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
     // The minute in progress is written as the series' last sample, as a stop would store it: the
-    // pending windows join the minute's sums as the stop's weighing would add them.
-    const Source weighed = pendingSource(window);
-    const Window accel = weighed == Source::location ? Window{} : window;
-    const Window location = weighed == Source::accelerometer ? Window{}
-                                                             : Window{gpsDelayedSteps, gpsDelayedTime,
-                                                                      gpsDelayedDistance, gpsDelayedCalories};
-    if (minuteRuns(accel, location, pending.steps))
-        result.minute = minuteSoFar(accel, location,
-                                    sourceOfMinuteInProgress(accelMinute(accel), locationMinute(location)),
-                                    Span::covered);
+    // pending windows join it as the stop's weighing would store them, a window stored from the
+    // accelerometer with the calories of its seconds stood.
+    Figures added = pending;
+    if (pendingSource(window) == Source::accelerometer)
+        added.calories = window.calories;
+    if (minuteRuns(added))
+        result.minute = minuteCutShort(added, minuteSecondsAtStop());
     return result;
 }
 
-bool RAZStatsManager::minuteRuns(const Window& accel, const Window& location, uint32_t steps) const {
-    const bool covered =
-        accelTimeSummForAverage + accel.time > 0.0f || gpsTimeSummForAverage + location.time > 0.0f;
-    return config->day && (covered || config->day->getCurrentLap().unsampledSteps > 0 || steps > 0);
+bool RAZStatsManager::minuteRuns(const Figures& pending, bool onlyWalked) const {
+    if (!config->day)
+        return false;
+    const bool walked = m_minuteSteps > 0 || pending.steps > 0 || m_minuteKm > 0.0f || pending.distance > 0.0f;
+    return walked || (!onlyWalked && m_minuteSeconds > 0.0);
 }
 
 RAZStatsManager::Window RAZStatsManager::accelMinute(const Window& added) const {
@@ -223,8 +223,7 @@ RAZStatsManager::Window RAZStatsManager::locationMinute(const Window& added) con
             gpsDistanceSummForAverage + added.distance, gpsCaloriesSummForAverage + added.calories};
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel, const Window& location,
-                                                  Span span) const {
+Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel, const Window& location) const {
     // A mean needs both sides: averaged with a side that covered no time (legs late in a synced
     // minute), the minute's speed, steps and calories would come out halved, a wrong record of a
     // minute walked at an even pace. The side that covered the minute stands alone instead.
@@ -239,75 +238,85 @@ Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& a
         // The steps counted and calories burnt in its windows: twelve windows make a whole
         // minute's, and the part of a minute before location came holds the part it covered.
         // Only a whole synced minute, whose windows waited for legs, is normalised to one minute.
-        const float f = config->isGPSSynced && span == Span::minute ? toMinute(accel.time) : 1.0f;
+        const float f = config->isGPSSynced ? toMinute(accel.time) : 1.0f;
         figures.steps = static_cast<float>(accel.steps) * f;
         figures.calories = accel.calories * f;
         break;
     }
     case Source::location: {
         figures.speed = perHour(location.distance, location.time);
-        const float f = span == Span::minute ? toMinute(location.time) : 1.0f;
+        const float f = toMinute(location.time);
         figures.steps = static_cast<float>(location.steps) * f;
         figures.calories = location.calories * f;
         break;
     }
     case Source::mean: {
         figures.speed = (perHour(accel.distance, accel.time) + perHour(location.distance, location.time)) / 2;
-        // Both sides brought to one span, a whole minute or the time the minute covered (both
-        // sides covered some, or the mean would have given way above).
-        const float covered = (accel.time + location.time) / 2;
-        const float fa = span == Span::minute ? toMinute(accel.time) : covered / accel.time;
-        const float fg = span == Span::minute ? toMinute(location.time) : covered / location.time;
+        const float fa = toMinute(accel.time);
+        const float fg = toMinute(location.time);
         figures.steps = (static_cast<float>(accel.steps) * fa + static_cast<float>(location.steps) * fg) / 2;
         figures.calories = (accel.calories * fa + location.calories * fg) / 2;
         break;
     }
     }
+    markFixesAndBeats(figures);
+    return figures;
+}
+
+void RAZStatsManager::markFixesAndBeats(Lap::MinuteFigures& figures) const {
     // The fixes were taken in this minute whichever source its windows came from. A synced minute
-    // of standing is stored as an accelerometer minute; written with 0 m and accuracies of -1, it
-    // would say the minute had no location and drop the altitude graph to the ground under a
-    // track that covers it, a wrong record. So it keeps its fixes' altitude and accuracies; -1
-    // marks a minute without any fix.
+    // of standing, or the minute location is lost in, is stored as an accelerometer minute;
+    // written with 0 m and accuracies of -1, it would say the minute had no location and drop the
+    // altitude graph to the ground under a track that covers it, a wrong record. So it keeps its
+    // fixes' altitude and accuracies; -1 marks a minute without any fix.
     if (gpsSamplingsNumberForAverage > 0) {
         figures.altitude = minuteAltitude();
         figures.hAccuracy = gpsMaximalHAccuracy;
         figures.vAccuracy = gpsMaximalVAccuracy;
     }
     figures.heartrate = minuteBeats();
+}
+
+Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending, double seconds) const {
+    // Mends a wrong record: weighed from one source's minute sums and scaled to the time that side
+    // covered, a minute cut short claimed steps and pace nobody walked in it (a walker's location
+    // steps scaled up to the seconds he then stood, a last sample at a fifth above his pace with
+    // the seconds after the last fix in no sample). The lap stored each of its windows from the
+    // source the arbitration chose, so what it stored since the last sample is what was walked in
+    // those seconds; a window still pending joins it as the stop's weighing would store it.
+    Lap::MinuteFigures figures;
+    figures.steps = static_cast<float>(saturatingAdd(m_minuteSteps, pending.steps));
+    figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(seconds / 3600));
+    figures.calories = m_minuteCalories + pending.calories;
+    markFixesAndBeats(figures);
+    // Mends a pulse counted twice: the pulse timer writes a typed or counted pulse over the last
+    // sample's rate, and a copy in the minute cut short after it made the day's mean of
+    // per-minute rates weigh it double. The sensor's reading of the part of a minute does not
+    // take its place either: the typed pulse stays the lap's last.
+    if (typedPulseIsLast())
+        figures.heartrate = 0;
     return figures;
 }
 
-RAZStatsManager::Source RAZStatsManager::sourceOfMinuteInProgress(const Window& accel,
-                                                                  const Window& location) const {
-    if (!config->isGPSSynced || !(location.time > kShortestHours))
-        return Source::accelerometer;
-    if (!isActive || isAccelDirty || config->gpsOverrideAccel || !(accel.time > kShortestHours))
-        return Source::location;
-    // Standing is fewer than 10 steps a whole minute: a short minute is weighed at its pace.
-    return static_cast<float>(accel.steps) * toMinute(accel.time) < 10.0f ? Source::accelerometer
-                                                                          : Source::mean;
-}
-
-Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const Window& locationAdded,
-                                                Source source, Span span) const {
-    // What it did not measure is marked as in any minute: speed 0 without time, altitude 0 and
-    // accuracies -1 without a fix, heart rate 0 without a whole heart interval.
-    Lap::MinuteFigures figures =
-        minuteFigures(source, accelMinute(accelAdded), locationMinute(locationAdded), span);
-    // A pulse typed since the last minute is the lap's pulse as the lap ends: the sensor's reading
-    // of a part of a minute does not take its place.
-    if (pulseTypedSinceStored())
-        figures.heartrate = config->day->getCurrentLap().heartrates.back();
-    return figures;
+void RAZStatsManager::addToMinute(uint32_t steps, float km, float calories) {
+    m_minuteSteps = saturatingAdd(m_minuteSteps, steps);
+    m_minuteKm += km;
+    m_minuteCalories += calories;
 }
 
 void RAZStatsManager::noteStoredHeartrates() {
     if (!config->day)
         return;
     const Lap& lap = config->day->getCurrentLap();
+    if (&lap != m_heartrateLap)
+        m_typedPulseIsLast = false;
     m_heartrateLap = &lap;
     m_heartratesStored = lap.heartrates.size();
     m_lastStoredHeartrate = lap.heartrates.empty() ? 0 : lap.heartrates.back();
+}
+
+bool RAZStatsManager::typedPulseIsLast() const {
+    return pulseTypedSinceStored() || (m_typedPulseIsLast && &config->day->getCurrentLap() == m_heartrateLap);
 }
 
 bool RAZStatsManager::pulseTypedSinceStored() const {
@@ -317,32 +326,43 @@ bool RAZStatsManager::pulseTypedSinceStored() const {
     return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
-bool RAZStatsManager::storeMinuteInProgress() {
-    return storeMinuteInProgress(sourceOfMinuteInProgress(accelMinute({}), locationMinute({})),
-                                 Span::covered);
+double RAZStatsManager::minuteSecondsAtStop() const {
+    // The steps counted since the last tick are stored with a stop, or a save (which may be the
+    // last, at the recording's end): so are the seconds they took, which no tick will count. At a
+    // lap or day change the next tick counts them into the new lap's time.
+    const double sinceTick = std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+    return m_minuteSeconds + (m_countedSinceTick ? sinceTick : 0.0);
 }
 
-bool RAZStatsManager::storeMinuteInProgress(Source source, Span span) {
-    // Counting stops, location goes, or the lap or day ends within a minute: that minute is a
-    // sample of its own. Left to the next 60th tick it would be lost, and with it the steps the
-    // lap stored in it.
-    const bool runs = minuteRuns({}, {}, 0);
+double RAZStatsManager::pendingSeconds() const {
+    return static_cast<double>(accelDelayedTime) * 3600 + accelSamplingTimer;
+}
+
+void RAZStatsManager::keepPendingSeconds() {
+    m_minuteSeconds = std::min(m_minuteSeconds, pendingSeconds());
+}
+
+void RAZStatsManager::addSample(const Lap::MinuteFigures& figures) {
+    // A typed pulse stays the lap's last through the samples without a heart rate of their own.
+    const bool typed = typedPulseIsLast();
+    config->day->addMinute(figures);
+    noteStoredHeartrates();
+    m_typedPulseIsLast = typed && figures.heartrate == 0;
+    m_minuteSteps = 0;
+    m_minuteKm = 0.0f;
+    m_minuteCalories = 0.0f;
+    keepPendingSeconds();
+}
+
+bool RAZStatsManager::storeMinuteInProgress(bool stop) {
+    // Counting stops, or the lap or day ends within a minute: that minute is a sample of its own.
+    // Left to the next 60th tick it would be lost, and with it the steps the lap stored in it.
+    const bool runs = minuteRuns({}, stop);
     if (runs) {
-        config->day->addMinute(minuteSoFar({}, {}, source, span));
-        noteStoredHeartrates();
-        const Window accel = accelMinute({});
-        const Window location = locationMinute({});
-        switch (source) {
-        case Source::accelerometer:
-            config->hoursCovered += accel.time;
-            break;
-        case Source::location:
-            config->hoursCovered += location.time;
-            break;
-        case Source::mean:
-            config->hoursCovered += (accel.time + location.time) / 2;
-            break;
-        }
+        const double seconds = stop ? minuteSecondsAtStop() : m_minuteSeconds;
+        addSample(minuteCutShort({}, seconds));
+        m_minuteSeconds = 0.0;
+        config->hoursCovered += static_cast<float>(seconds / 3600);
         resetHeartrateAverages();
     }
     accelResetAverages();
@@ -400,7 +420,7 @@ void RAZStatsManager::storeAllPendingNow() {
 // With no fix coming, the steps waiting for a leg to weigh them would never be stored.
 void RAZStatsManager::leaveSyncedWithoutLegs() {
     if (config->isGPSSynced && platform::monotonicNow() - m_lastLegMonotonic > kSyncedWithoutLegSeconds)
-        markGPSDirty();
+        leaveSynced(true);
 }
 
 void RAZStatsManager::gpsAddDelayedToStore() {
@@ -408,6 +428,7 @@ void RAZStatsManager::gpsAddDelayedToStore() {
     day.addSteps(gpsDelayedSteps);
     day.addDistance(gpsDelayedDistance * 1000);
     day.addCalories(gpsDelayedCalories);
+    addToMinute(gpsDelayedSteps, gpsDelayedDistance, gpsDelayedCalories);
     addStopwatchCalories(gpsDelayedCalories, gpsDelayedDistance, gpsDelayedTime);
     updateCurrentLapStats();
 }
@@ -442,6 +463,7 @@ void RAZStatsManager::syncedAddDelayedToStore() {
     day.addSteps(mean.steps);
     day.addDistance(mean.distance * 1000);
     day.addCalories(mean.calories);
+    addToMinute(mean.steps, mean.distance, mean.calories);
     addStopwatchCalories(mean.calories, mean.distance, time);
     updateCurrentLapStats();
 }
@@ -467,8 +489,7 @@ void RAZStatsManager::gpsAddAveragesToStore() {
     const float speed = minute.speed;
     const float calories = minute.calories;
     const float distance = gpsDistanceSummForAverage * f;
-    config->day->addMinute(minute);
-    noteStoredHeartrates();
+    addSample(minute);
     resetHeartrateAverages();
     config->hoursCovered += tg;
 
@@ -498,8 +519,7 @@ void RAZStatsManager::gpsResetAverages() {
 void RAZStatsManager::syncedAddAveragesToStore() {
     const float ta = accelTimeSummForAverage;
     const float tg = gpsTimeSummForAverage;
-    config->day->addMinute(minuteFigures(Source::mean, accelMinute({}), locationMinute({})));
-    noteStoredHeartrates();
+    addSample(minuteFigures(Source::mean, accelMinute({}), locationMinute({})));
     resetHeartrateAverages();
     if (isActive && !config->gpsOverrideAccel && !isAccelDirty)
         config->hoursCovered += (ta + tg) / 2;
@@ -516,6 +536,10 @@ void RAZStatsManager::addLastGPSDistance(float d) {
 }
 
 void RAZStatsManager::markGPSDirty() {
+    leaveSynced(false);
+}
+
+void RAZStatsManager::leaveSynced(bool withoutLegs) {
     if (config->isGPSSynced) {
         foldStepsBeforeTimersRestart();
         accelAddDelayedToStore();
@@ -523,14 +547,29 @@ void RAZStatsManager::markGPSDirty() {
         accelResetDelayed();
         // The minute in progress is the accelerometer's: its figures come from the accelerometer's
         // windows alone, normalised to a minute, and the location's sums are dropped with the
-        // location.
-        storeMinuteInProgress(Source::accelerometer, Span::minute);
+        // location. A minute of no time and no step is no sample: it would add an empty one at
+        // each new lap made while synced. Synced mode left for want of legs is no loss of
+        // location but the end of a wait for steps: its minute is cut short as a stop's is. Mends
+        // a wrong record: normalised, the seconds a walker stood after his last leg scaled the
+        // steps he walked up to a minute's (25 steps stored as 41, more than the lap holds).
+        const Lap& lap = config->day->getCurrentLap();
+        bool stored = false;
+        if (withoutLegs) {
+            stored = storeMinuteInProgress();
+        } else if (accelTimeSummForAverage > 0.0f || gpsTimeSummForAverage > 0.0f || lap.unsampledSteps > 0) {
+            accelAddAveragesToStore();
+            stored = true;
+        }
+        accelResetAverages();
         config->isGPSSynced = false;
         gpsResetDelayed();
         gpsResetAverages();
         isAccelDirty = false;
         updateAccelStatus();
         resetSamplingTimers();
+        // The seconds of the ticks since the last flush went into the minute just stored.
+        if (stored)
+            keepPendingSeconds();
     }
     config->lastGPSDistances.clear();
     updateGPSStatus();

@@ -135,8 +135,9 @@ void ZirezudizDelegate::idleDetectorProcessor() {
 
     if (config->gpsIdleTimeout != 0.0f && n >= ticksOf(config->gpsIdleTimeout) && config->doUseGPS &&
         config->doesSupportGPS() && config->allowedToUseGPS()) {
-        // Both forms of the warning read the same: the text formatted with the hours. The text is
-        // a format, and the notification's body left unformatted showed the user its "%.1f".
+        // Both forms of the warning read the same: the text formatted with the hours. Mends a
+        // wrong text: the text is a format, and the background notice's body, used unformatted as
+        // written, showed the user its "%.1f" in place of the hours.
         const std::string text = platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_GPS"),
                                                   static_cast<double>(config->gpsIdleTimeout));
         if (config->isBackground) {

@@ -567,9 +567,14 @@ TEST_F(RAZStatsManagerLocationTest, aSaveWithinASyncedMinuteWritesTheSampleAStop
         post(note::stopCounting);
         const Lap& written = saved->getCurrentLap();
         // Synced from the start: the minute in progress follows only the empty part of a minute
-        // before the first leg.
-        ASSERT_EQ(lap().steps.size(), 2u);
+        // before the first leg. A stop stores no sample of seconds that only stood (they go into
+        // the next one, as the countdown's do); a save, which may be the lap's last, writes them.
         ASSERT_EQ(written.steps.size(), 2u);
+        if (c.stepsPerSecond == 0) {
+            EXPECT_EQ(lap().steps.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(lap().steps.size(), 2u);
         EXPECT_EQ(written.steps.back(), lap().steps.back());
         EXPECT_EQ(written.calories.back(), lap().calories.back());
         EXPECT_EQ(written.getSteps(), lap().getSteps());
@@ -1066,7 +1071,11 @@ TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
             for (float speed : lap.speeds)
                 fastest = std::max(fastest, speed);
             for (size_t minute = 0; minute < lap.steps.size(); ++minute) {
-                EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
+                // Legs that stop leave synced mode 30 s later: the minute then ends cut short,
+                // with the steps of all its seconds, 70 of them here, not scaled to one minute.
+                if (legsThroughout) {
+                    EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
+                }
                 if (lap.steps[minute] > 0 && lap.speeds[minute] > 0.0f) {
                     EXPECT_GE(lap.speeds[minute], 0.75f * fastest) << series;
                 }
