@@ -209,7 +209,8 @@ Day::Pending RAZStatsManager::pendingForSave() const {
 bool RAZStatsManager::minuteRuns(const Figures& pending, bool onlyWalked) const {
     if (!config->day)
         return false;
-    const bool walked = m_minuteSteps > 0 || pending.steps > 0 || m_minuteKm > 0.0f || pending.distance > 0.0f;
+    const bool walked =
+        m_minuteSteps > 0 || pending.steps > 0 || m_minuteKm > 0.0f || pending.distance > 0.0f;
     return walked || (!onlyWalked && m_minuteSeconds > 0.0);
 }
 
@@ -223,7 +224,8 @@ RAZStatsManager::Window RAZStatsManager::locationMinute(const Window& added) con
             gpsDistanceSummForAverage + added.distance, gpsCaloriesSummForAverage + added.calories};
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel, const Window& location) const {
+Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel,
+                                                  const Window& location) const {
     // A mean needs both sides: averaged with a side that covered no time (legs late in a synced
     // minute), the minute's speed, steps and calories would come out halved, a wrong record of a
     // minute walked at an even pace. The side that covered the minute stands alone instead.
@@ -330,7 +332,8 @@ double RAZStatsManager::minuteSecondsAtStop() const {
     // The steps counted since the last tick are stored with a stop, or a save (which may be the
     // last, at the recording's end): so are the seconds they took, which no tick will count. At a
     // lap or day change the next tick counts them into the new lap's time.
-    const double sinceTick = std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+    const double sinceTick =
+        std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
     return m_minuteSeconds + (m_countedSinceTick ? sinceTick : 0.0);
 }
 

@@ -211,7 +211,9 @@ protected:
         config.reset();
     }
 
-    static void post(platform::NotificationName name) { platform::NotificationCenter::defaultCenter().post(name); }
+    static void post(platform::NotificationName name) {
+        platform::NotificationCenter::defaultCenter().post(name);
+    }
     const Lap& lap() const { return config->day->getCurrentLap(); }
     Track& trackOf(const Lap& lap) { return tracks[&lap]; }
     static bool ranOut() { return platform::Accelerometer::shared().hasRunOut(); }
@@ -219,7 +221,8 @@ protected:
     // The seconds a minute stored by the tick or a leg leaves to the next: those of the windows
     // still waiting to be weighed, whose steps the lap has not stored yet.
     size_t pendingSeconds() const {
-        return static_cast<size_t>(std::lround(manager->accelDelayedTime * 3600.0f)) + manager->accelSamplingTimer;
+        return static_cast<size_t>(std::lround(manager->accelDelayedTime * 3600.0f)) +
+               manager->accelSamplingTimer;
     }
 
     float standingCalories(size_t seconds) const {
@@ -229,13 +232,15 @@ protected:
     // The fastest pace walked in a sample's seconds and the windows just before them.
     float fastestPace(const Track& track, size_t from, size_t to) const {
         float fastest = 0.0f;
-        for (size_t s = from > kWindowSlack ? from - kWindowSlack : 0; s < to && s < track.seconds.size(); ++s)
+        for (size_t s = from > kWindowSlack ? from - kWindowSlack : 0; s < to && s < track.seconds.size();
+             ++s)
             fastest = std::max(fastest, track.seconds[s].pace);
         return fastest;
     }
     int stepsWalked(const Track& track, size_t from, size_t to) const {
         int steps = 0;
-        for (size_t s = from > kWindowSlack ? from - kWindowSlack : 0; s < to && s < track.seconds.size(); ++s)
+        for (size_t s = from > kWindowSlack ? from - kWindowSlack : 0; s < to && s < track.seconds.size();
+             ++s)
             steps += track.seconds[s].steps;
         return steps;
     }
@@ -253,7 +258,8 @@ protected:
             const float speed = meters / 1000 / (static_cast<float>(seconds) / 3600);
             EXPECT_NEAR(minute.speed, speed, 0.01f + speed * 0.01f) << "its distance over its seconds";
             const float oneStride = kRunStride / 1000 / (static_cast<float>(seconds) / 3600);
-            EXPECT_LE(minute.speed, fastestPace(track, from, to) * 1.1f + oneStride + 0.05f) << "faster than walked";
+            EXPECT_LE(minute.speed, fastestPace(track, from, to) * 1.1f + oneStride + 0.05f)
+                << "faster than walked";
         }
         EXPECT_GE(minute.calories, calories - 0.01f - calories * 0.001f) << "calories of its seconds";
         EXPECT_LE(minute.calories, calories + standingCalories(seconds + kCountdown) * 1.01f + 0.01f)
@@ -269,7 +275,8 @@ protected:
             const bool last = track.samples == count;
             const size_t left = last && stored == Stored::byTheMinute ? pendingSeconds() : 0;
             const size_t from = track.sampleEnd;
-            const size_t to = last ? std::max(from, track.seconds.size() - std::min(left, track.seconds.size())) : from;
+            const size_t to =
+                last ? std::max(from, track.seconds.size() - std::min(left, track.seconds.size())) : from;
             track.sampleEnd = to;
             const uint32_t steps = lap.getSteps() - track.steps;
             const float meters = lap.getDistance() - track.meters;
@@ -299,8 +306,9 @@ protected:
     void checkEnded(const Lap& lap, const char* cut, bool pause = false) {
         SCOPED_TRACE(std::string("after ") + cut);
         Track& track = trackOf(lap);
-        EXPECT_EQ(lap.getTime(), static_cast<uint32_t>(std::count_if(track.seconds.begin(), track.seconds.end(),
-                                                                     [](const Second& s) { return s.lapTime; })))
+        EXPECT_EQ(lap.getTime(),
+                  static_cast<uint32_t>(std::count_if(track.seconds.begin(), track.seconds.end(),
+                                                      [](const Second& s) { return s.lapTime; })))
             << "the lap's seconds";
         if (pause && lap.getSteps() == track.steps && lap.getDistance() == track.meters)
             return;
@@ -313,7 +321,8 @@ protected:
             const auto samples = std::count(lap.heartrates.begin(), lap.heartrates.end(), typed.value);
             if (typed.entry < lap.heartrates.size() && lap.heartrates[typed.entry] != typed.value)
                 continue; // typed over by a later pulse
-            EXPECT_EQ(samples, 1) << "pulse " << typed.value << " in " << ::testing::PrintToString(lap.heartrates);
+            EXPECT_EQ(samples, 1) << "pulse " << typed.value << " in "
+                                  << ::testing::PrintToString(lap.heartrates);
         }
         if (!track.typed.empty() && !track.wholeMinuteAfterPulse) {
             EXPECT_EQ(lap.getRecentPulse(), track.typed.back().value)
@@ -332,8 +341,8 @@ protected:
     };
     Before before() {
         const Lap& current = lap();
-        return {&current, config->day, manager->pendingForSave(), current.getSteps(), current.getDistance(),
-                current.getCalories()};
+        return {&current,           config->day,           manager->pendingForSave(),
+                current.getSteps(), current.getDistance(), current.getCalories()};
     }
     void checkTotals(const Before& was, const char* cut) {
         SCOPED_TRACE(std::string("the lap's totals at ") + cut);
@@ -371,7 +380,8 @@ protected:
                       current.getCalories() + pending.calories - track.calories, "a save");
         if (!track.typed.empty() && current.heartrates.size() == current.steps.size() &&
             current.heartrates.back() == track.typed.back().value) {
-            EXPECT_NE(pending.minute->heartrate, track.typed.back().value) << "a typed pulse saved in two samples";
+            EXPECT_NE(pending.minute->heartrate, track.typed.back().value)
+                << "a typed pulse saved in two samples";
         }
     }
 
@@ -403,8 +413,8 @@ protected:
         // The steps a leg of this second stores from its stride, counted or not.
         const bool leg = legs && !lost && cadence != 0 && !ranOut() && !config->isPaused;
         if (leg && !track.seconds.empty())
-            track.seconds.back().steps = std::max(track.seconds.back().steps,
-                                                  static_cast<int>(std::ceil(legKm * 1000 / stride)));
+            track.seconds.back().steps =
+                std::max(track.seconds.back().steps, static_cast<int>(std::ceil(legKm * 1000 / stride)));
         // The tick that finds the recording over stores the minute in progress as a cut does; it
         // adds no lap time, unlike a tick before it that fell in the recording's last moment.
         const bool ranOutTick = ranOut() && lap().getTime() == lapSeconds && counts;
@@ -591,7 +601,8 @@ TEST_F(MinuteSeriesWalkTest, theLastSampleWithATrackHoldsTheWalksPace) {
 // The run ends with its recording between two ticks and the save on quitting writes the minute
 // in progress: the steps of the moments since the last tick come with the time they took.
 TEST_F(MinuteSeriesWalkTest, aSaveBetweenTwoTicksHoldsTheWalksPace) {
-    for (const char* script : {"walk 110 1; pause 0; walk 110 62", "track; walk 110 1; pause 0; walk 110 62"}) {
+    for (const char* script :
+         {"walk 110 1; pause 0; walk 110 62", "track; walk 110 1; pause 0; walk 110 62"}) {
         SCOPED_TRACE(script);
         play(splitScript(script));
         for (int step = 0; step < 2; ++step)
@@ -632,7 +643,8 @@ TEST_F(MinuteSeriesWalkTest, aMinuteCutShortAfterStandingDoesNotGrowWhileHeStand
     // The seconds stood add no step to the sample: it changes only as the lap's weighing of the
     // last window does.
     for (size_t i = 1; i < cut.size(); ++i) {
-        EXPECT_EQ(static_cast<int>(cut[i]) - static_cast<int>(cut[0]), static_cast<int>(laps[i]) - static_cast<int>(laps[0]))
+        EXPECT_EQ(static_cast<int>(cut[i]) - static_cast<int>(cut[0]),
+                  static_cast<int>(laps[i]) - static_cast<int>(laps[0]))
             << ::testing::PrintToString(cut) << " of laps " << ::testing::PrintToString(laps);
     }
 }
