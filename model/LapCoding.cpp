@@ -24,6 +24,8 @@ namespace {
 
 // What a lap's totals can come to. A figure outside is damage (an edited or broken file, never
 // something this program writes): it is logged and read as 0, and the rest of the day is kept.
+// Taken as it stands, one damaged figure would throw the day's totals and every period report
+// over it off by years (a plainly wrong figure).
 struct FigureRange {
     double lowest;
     double highest;
