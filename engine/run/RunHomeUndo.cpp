@@ -272,6 +272,9 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
             temporaries.push_back(record.path);
     }
     const std::set<std::string> made(madeFolders.begin(), madeFolders.end());
+    // A run killed as it went keeps the usage agent's records; one whose rollback had begun had
+    // failed, and its rollback is finished as it would have been, those records put back too.
+    const bool keepUsage = killed && lastPutBack.empty();
     auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
         undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
     };
@@ -421,7 +424,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
         // does: taken back, the session cut short by the kill would never be found and queued as
         // crashed at the next start, and the agent's identifier and first-use date would be made
         // again (lost data). Only the agent's own files: the user's days and settings go back.
-        if (killed && isUsageRecord(path))
+        if (keepUsage && isUsageRecord(path))
             continue;
         const auto found = byPath.find(path);
         const Listed* entry = found == byPath.end() ? nullptr : found->second;
@@ -494,7 +497,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
         if (held.empty()) {
             undone.left.push_back(
                 "the run made the folder " + folder + "; it holds " +
-                heldForTheNextStart(folder, killed).value_or("files another program put there") +
+                heldForTheNextStart(folder, keepUsage).value_or("files another program put there") +
                 ", so it stays");
             continue;
         }

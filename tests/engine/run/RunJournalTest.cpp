@@ -307,7 +307,8 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
         Child child = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
         std::string current;
         ASSERT_TRUE(whileRunning(child, [&] {
-            if (!fs::exists(settings) || !fs::is_directory(home + "/Library/Caches"))
+            if (!fs::exists(settings) || !fs::exists(home + "/Library/com.zirezudiz.usage.identifier") ||
+                !fs::is_directory(home + "/Library/Caches"))
                 return false;
             for (const auto& entry : fs::directory_iterator(home + "/Library/Caches"))
                 if (entry.path().filename().string().starts_with(".usageCurrent"))
