@@ -70,7 +70,7 @@ int32_t readStoredIdentifier(std::string_view bytes, std::string& identifier) {
 } // namespace
 
 std::string UsageDeviceIdentifiers::storePath() {
-    return platform::appendingPathComponent(platform::Home::library(), "com.zirezudiz.usage.identifier");
+    return platform::appendingPathComponent(platform::Home::library(), kStoreName);
 }
 
 std::string UsageDeviceIdentifiers::generateCFUUID() {

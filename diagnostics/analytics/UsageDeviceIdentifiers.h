@@ -34,5 +34,7 @@ public:
     static std::string hashDataToHexString(const uint8_t* bytes, size_t length);
     // "2:<hex>,4:<hex>,3:<generated identifier>": the three identifiers with their report types.
     static std::string usageIDsList();
+    // The generated identifier's file, in the Library folder.
+    static constexpr const char* kStoreName = "com.zirezudiz.usage.identifier";
     static std::string storePath();
 };

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -286,6 +287,12 @@ std::string UsageSession::oldInitialTimestampFilePath() {
         key = sessionState().apiKey;
     }
     return olderFile("initialTimestamp" + keyHash(key) + ".archive");
+}
+
+bool UsageSession::isRecordFileName(const std::string& name) {
+    static const std::regex kRecord(
+        R"(\.?(?:usage(?:Stored|Current|Sent|AdStateCallbacks)-?[0-9]+_[0-9]+|initialTimestamp-?[0-9]+)\.archive)");
+    return std::regex_match(name, kRecord);
 }
 
 std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::string& apiKey) {

@@ -88,6 +88,9 @@ public:
     static std::string oldSessionSentFilePath();
     static std::string oldInitialTimestampFilePath();
     static std::string oldAdStateCallbacksFilePath();
+    // `name` is the name of one of the files above, under any key and agent version, with or without
+    // the leading dot: the agent's own records, which the undo of a killed run leaves to the agent.
+    static bool isRecordFileName(const std::string& name);
     // Tests: forgets the current session, the key, the limit and the last page view.
     static void reset();
 

@@ -258,7 +258,10 @@ void CRNotifier::cacheUserDataDictionary() {
 }
 
 std::string CRNotifier::pathForNoticesDirectory() {
-    // Not kept for the process: tests and the device may move the home folder.
+    // Found and made again at each call, not once for the process: a folder removed while the
+    // process runs (by the user, another program, a clean-up) is made again for the next notice,
+    // where a folder made once would lose every later exception notice (lost data). The signal
+    // handler's path is prepared at the start, as it must be.
     std::string library = platform::Home::library();
     std::string folder =
         library.empty() ? platform::Home::tmp() : platform::appendingPathComponent(library, "Crash Notices");

@@ -14,7 +14,10 @@ struct CRException;
 class CRNotifierDelegate {
 public:
     virtual ~CRNotifierDelegate() = default;
-    // Where the search for the visible controller starts when an exception is logged.
+    // Where the search for the visible controller starts when an exception is logged. Null, the
+    // default, counts as not implemented: the search starts at the key window's root controller. A
+    // C++ delegate cannot be asked whether it implements an operation, so a delegate that gives null
+    // cannot ask for no controller at all.
     virtual platform::ViewController* rootViewControllerForNotice() { return nullptr; }
     virtual void notifierDidLogException(const CRException&) {}
     virtual void notifierDidPostNotices() {}

@@ -262,6 +262,8 @@ std::optional<std::string> visibleControllerName(platform::ViewController* contr
 std::optional<std::string> currentControllerName(CRNotifierDelegate* delegate) {
     if (!platform::Thread::isMainThread())
         return std::nullopt;
+    // A null root is a delegate that does not give one (C++ cannot ask whether it implements the
+    // operation): the key window's root is taken, as for no delegate.
     platform::ViewController* root = delegate ? delegate->rootViewControllerForNotice() : nullptr;
     if (!root)
         if (platform::Window* window = platform::Window::keyWindow())

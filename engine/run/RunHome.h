@@ -169,7 +169,10 @@ private:
         // Nothing was to be undone: the run was done and kept.
         bool kept = false;
     };
-    static Undone undo(const std::string& root, const DayReader& readDay = {});
+    // `killed`: the journal is a killed run's, undone at the next start; unless its rollback had
+    // begun (a failed run), the usage agent's records then stay as the run left them, for that start
+    // to find its session and queue it as crashed.
+    static Undone undo(const std::string& root, const DayReader& readDay = {}, bool killed = false);
 
     std::string m_root;
     int m_lock = -1;

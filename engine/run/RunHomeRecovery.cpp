@@ -70,7 +70,7 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
         if (fs::exists(fs::symlink_status(snapshot / kMark, error)) && holdsOnlyARunsFiles(snapshot)) {
             // A run killed before its journal opened changed nothing; one killed after it is undone.
             if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
-                const Undone undone = undo(root, readDay);
+                const Undone undone = undo(root, readDay, true);
                 if (undone.kept && !undone.problems.empty())
                     return platform::Error{EIO, "a run that was done left its copy of the home, and it could "
                                                 "not be removed (" +

@@ -1,6 +1,8 @@
 // The undo: a failed run's rollback, and the undo of a journal, this run's or a killed one's. Only
 // the paths the journal names are touched, each only while it is still the run's own.
 
+#include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+#include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/crash/CRNotifier.h"
 #include "engine/run/RunHome.h"
 #include "engine/run/RunHomeFiles.h"
@@ -49,22 +51,46 @@ bool isEarlierName(const std::string& name, const fs::path& inside) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The folder holds nothing but crash notices: what a crashed run's signal handler writes as the
-// process dies, outside the journal, kept on purpose to be sent at the next start.
-bool holdsOnlyCrashNotices(const fs::path& folder) {
+// A record of the usage analytics agent: its session archives and first-use stamp (in Caches, or
+// in Documents where the agent keeps them there) and its generated identifier (in Library).
+bool isUsageRecord(const fs::path& path) {
+    const std::string folder = path.parent_path().filename().string();
+    const std::string name = path.filename().string();
+    if (name == UsageDeviceIdentifiers::kStoreName)
+        return folder == "Library";
+    return (folder == "Caches" || folder == "Documents") && UsageSession::isRecordFileName(name);
+}
+
+// What the folder holds when it holds nothing but what a run leaves to be sent at the next start:
+// the notice of its crash, which the signal handler writes as the process dies, outside the journal,
+// and, after a killed run, the usage records of its session (`usage`), which the undo leaves. Nullopt
+// when it holds anything else, or nothing.
+std::optional<std::string> heldForTheNextStart(const fs::path& folder, bool usage) {
     std::error_code error;
-    bool any = false;
+    bool notices = false;
+    bool records = false;
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
          it.increment(error)) {
         const fs::file_type type = it->symlink_status(error).type();
         if (type == fs::file_type::directory)
             continue;
-        if (type != fs::file_type::regular || it->path().parent_path().filename() != "Crash Notices" ||
-            it->path().extension() != std::string(".") + CRNotifier::kNoticeExtension)
-            return false;
-        any = true;
+        if (type != fs::file_type::regular)
+            return std::nullopt;
+        if (it->path().parent_path().filename() == "Crash Notices" &&
+            it->path().extension() == std::string(".") + CRNotifier::kNoticeExtension)
+            notices = true;
+        else if (usage && isUsageRecord(it->path()))
+            records = true;
+        else
+            return std::nullopt;
     }
-    return any && !error;
+    if (error || (!notices && !records))
+        return std::nullopt;
+    return std::string(notices && records
+                           ? "the notice of the run's crash and the usage records of its session"
+                       : notices ? "the notice of the run's crash"
+                                 : "the usage records of the run's session") +
+           ", kept to be sent at the next start";
 }
 
 } // namespace
@@ -103,7 +129,7 @@ platform::Expected<void> RunHome::rollBack() {
     return platform::Error{EIO, "the home could not be put back as it was: " + joined(problems)};
 }
 
-RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay) {
+RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay, bool killed) {
     Undone undone;
     std::error_code error;
     const fs::path root(home);
@@ -246,6 +272,9 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             temporaries.push_back(record.path);
     }
     const std::set<std::string> made(madeFolders.begin(), madeFolders.end());
+    // A run killed as it went keeps the usage agent's records; one whose rollback had begun had
+    // failed, and its rollback is finished as it would have been, those records put back too.
+    const bool keepUsage = killed && lastPutBack.empty();
     auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
         undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
     };
@@ -391,6 +420,12 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
     }
     std::vector<std::string> removedFolders;
     for (const std::string& path : noted) {
+        // The usage agent's records stay as the killed run left them, as the notice of its crash
+        // does: taken back, the session cut short by the kill would never be found and queued as
+        // crashed at the next start, and the agent's identifier and first-use date would be made
+        // again (lost data). Only the agent's own files: the user's days and settings go back.
+        if (keepUsage && isUsageRecord(path))
+            continue;
         const auto found = byPath.find(path);
         const Listed* entry = found == byPath.end() ? nullptr : found->second;
         const platform::JournalFileId now = platform::JournalFileId::at(path);
@@ -463,11 +498,10 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (isBelow(fs::path(path), fs::path(folder)))
                 held += (held.empty() ? "" : ", ") + path;
         if (held.empty()) {
-            undone.left.push_back("the run made the folder " + folder + "; it holds " +
-                                  (holdsOnlyCrashNotices(folder)
-                                       ? "the notice of the run's crash, kept to be sent at the next start"
-                                       : "files another program put there") +
-                                  ", so it stays");
+            undone.left.push_back(
+                "the run made the folder " + folder + "; it holds " +
+                heldForTheNextStart(folder, keepUsage).value_or("files another program put there") +
+                ", so it stays");
             continue;
         }
         // A folder and those that hold it stay for the same files: named together.

@@ -253,6 +253,20 @@ TEST_F(CrashHandlersTest, environmentEntriesChangedAfterTheStartGoWithLaterNotic
     EXPECT_EQ(environment.count(CRNotifier::kPlatform), 1u);
 }
 
+// The notices folder removed while the process runs (by the user, another program, a clean-up) is
+// made again for the next notice, which is written, not lost.
+TEST_F(CrashHandlersTest, aNoticeAfterTheFolderWasRemovedIsStillWritten) {
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, nullptr, false, false, false);
+    ASSERT_TRUE(std::filesystem::is_directory(noticesFolder()));
+    std::filesystem::remove_all(noticesFolder());
+    CRNotifier::logException(CRException{"std::logic_error", "after the folder went", {}});
+    const auto files = noticeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->exceptionReason, "after the folder went");
+}
+
 TEST_F(CrashHandlersTest, theDelegateHearsOfANoticeWrittenOnAnotherThreadOnTheMainThread) {
     HearingDelegate delegate;
     CRNotifier::startNotifierWithAPIKey("k", "Release", true, &delegate, false, false, false);

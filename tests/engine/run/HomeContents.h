@@ -3,6 +3,8 @@
 // What a home holds, every file with its bytes and every folder and link, at any depth: two
 // listings are equal when the home was left byte for byte as it was.
 
+#include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+#include "diagnostics/analytics/UsageSession.h"
 #include "tests/platform/foundation/WholeFile.h"
 
 #include <filesystem>
@@ -24,5 +26,17 @@ inline std::map<std::string, std::string> homeContents(const std::string& root) 
             found[inside] = entry.is_directory() ? "folder" : "other";
         }
     }
+    return found;
+}
+
+// The same without the usage agent's records, which the undo of a killed run leaves as the run left
+// them (for the next start to queue its session as crashed): the rest is the home before the run.
+inline std::map<std::string, std::string> homeContentsButUsageRecords(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found = homeContents(root);
+    std::erase_if(found, [](const auto& entry) {
+        const std::string name = fs::path(entry.first).filename().string();
+        return name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name);
+    });
     return found;
 }

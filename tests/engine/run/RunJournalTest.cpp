@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -103,7 +104,7 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
     const long steps = reportedSteps(first.out);
     ASSERT_GT(steps, 0) << first.out;
     fs::copy(home, kept, fs::copy_options::recursive);
-    const auto earlier = homeContents(home);
+    const auto earlier = homeContentsButUsageRecords(home);
     struct Case {
         const char* name;
         std::vector<std::string> extra;
@@ -126,7 +127,7 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
         const Outcome failed = run(home, {"--script", m_early});
         EXPECT_EQ(failed.status, 1) << failed.err;
         EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
-        EXPECT_EQ(homeContents(home), earlier);
+        EXPECT_EQ(homeContentsButUsageRecords(home), earlier);
         // The speaker's temporary lies outside the home: it is named, and left to the user, who
         // removes it here.
         std::vector<fs::path> temporaries;
@@ -153,7 +154,7 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
 TEST_F(RunJournalTest, anUndoThatCannotBeFinishedRefusesTheNextRunAndKeepsTheCopy) {
     const std::string home = m_root + "/h";
     ASSERT_EQ(run(home).status, 0);
-    const auto earlier = homeContents(home);
+    const auto earlier = homeContentsButUsageRecords(home);
     ASSERT_EQ(run(home, {}, "W4").status, 128 + SIGKILL);
     if (!setImmutable(home + "/Documents", true))
         GTEST_SKIP() << "no immutable folders here";
@@ -172,7 +173,7 @@ TEST_F(RunJournalTest, anUndoThatCannotBeFinishedRefusesTheNextRunAndKeepsTheCop
         << refused.err;
     const Outcome failed = run(home, {"--script", m_early});
     EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
-    EXPECT_EQ(homeContents(home), earlier);
+    EXPECT_EQ(homeContentsButUsageRecords(home), earlier);
 }
 
 // What another program writes while a run goes on stays when the run is undone: in the home, in a
@@ -225,13 +226,17 @@ TEST_F(RunJournalTest, aCrashedRunsNoticeStaysAndIsNamedAsTheRunsOwn) {
         int signal;
         const char* otherProgramsFile; // put into the notices' folder before the signal
         const char* said;
+        const char* saidOfLibrary; // which also holds the usage records of the run's session
         const char* notSaid;
     };
     const Case kCases[] = {
         {"a crash", SIGSEGV, nullptr,
          "it holds the notice of the run's crash, kept to be sent at the next start, so it stays",
+         "it holds the notice of the run's crash and the usage records of its session, kept to be sent at "
+         "the next start, so it stays",
          "another program"},
         {"a kill after another program's file", SIGKILL, "notes.txt",
+         "it holds files another program put there, so it stays",
          "it holds files another program put there, so it stays", "the run's crash"},
     };
     const std::string endless = m_root + "/endless.script";
@@ -264,12 +269,78 @@ TEST_F(RunJournalTest, aCrashedRunsNoticeStaysAndIsNamedAsTheRunsOwn) {
         EXPECT_EQ(left, std::vector<std::string>{c.otherProgramsFile ? c.otherProgramsFile : "a notice"});
 
         const Outcome next = run(home, {"--script", m_early});
-        for (const std::string& folder : {notices, home + "/Library"})
-            EXPECT_NE(next.err.find("the run made the folder " + folder + "; " + c.said), std::string::npos)
-                << next.err;
+        EXPECT_NE(next.err.find("the run made the folder " + notices + "; " + c.said), std::string::npos)
+            << next.err;
+        EXPECT_NE(next.err.find("the run made the folder " + home + "/Library; " + c.saidOfLibrary),
+                  std::string::npos)
+            << next.err;
         EXPECT_EQ(next.err.find(c.notSaid), std::string::npos) << next.err;
         // Kept for the next start to send (or, for the other program's file, left to its owner).
         EXPECT_EQ(held(), left);
+    }
+}
+
+// A run killed or crashed in the middle of its session leaves the usage agent's records as they
+// were: the next start finds the session cut short and queues it (reading its archive, then
+// removing it), and the agent's identifier and first-use date stay the ones the run made. The
+// user's data goes back as with any killed run.
+TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "background\nforeground\nwait 600\n";
+    // The agent's files, by the names it gives them, with their bytes.
+    const auto usageRecords = [](const std::string& home) {
+        std::map<std::string, std::string> found;
+        for (const std::string& folder : {home + "/Library", home + "/Library/Caches"})
+            if (fs::is_directory(folder))
+                for (const auto& entry : fs::directory_iterator(folder)) {
+                    const std::string name = entry.path().filename().string();
+                    if (name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name))
+                        found[entry.path().lexically_relative(home).string()] =
+                            wholeFile(entry.path().string());
+                }
+        return found;
+    };
+    for (const int signal : {SIGSEGV, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string home = m_root + "/usage-" + std::to_string(signal);
+        const std::string settings = home + "/Documents/Zirezudiz-Settings.plist";
+        Child child = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
+        std::string current;
+        ASSERT_TRUE(whileRunning(child, [&] {
+            if (!fs::exists(settings) || !fs::exists(home + "/Library/com.zirezudiz.usage.identifier") ||
+                !fs::is_directory(home + "/Library/Caches"))
+                return false;
+            for (const auto& entry : fs::directory_iterator(home + "/Library/Caches"))
+                if (entry.path().filename().string().starts_with(".usageCurrent"))
+                    current = entry.path().string();
+            return !current.empty();
+        }));
+        {
+            const Held still(child);
+            child.signal(signal);
+        }
+        ASSERT_EQ(finish(child).status, 128 + signal);
+        const auto left = usageRecords(home);
+        ASSERT_EQ(left.count("Library/com.zirezudiz.usage.identifier"), 1u);
+        ASSERT_TRUE(fs::exists(current));
+
+        const Outcome next = run(home, {"--script", m_early});
+        EXPECT_EQ(next.status, 1) << next.err;
+        EXPECT_EQ(next.err.find(".usage"), std::string::npos) << next.err;
+        // The run's day and settings went back; the agent's records did not.
+        EXPECT_FALSE(fs::exists(settings));
+        EXPECT_EQ(usageRecords(home), left);
+        // Read by a start that goes through: queued, the archive goes, the identifier stays.
+        const Outcome through = run(home);
+        EXPECT_EQ(through.status, 0) << through.err;
+        EXPECT_FALSE(fs::exists(current));
+        const auto after = usageRecords(home);
+        EXPECT_EQ(after.at("Library/com.zirezudiz.usage.identifier"),
+                  left.at("Library/com.zirezudiz.usage.identifier"));
+        EXPECT_EQ(std::count_if(
+                      after.begin(), after.end(),
+                      [](const auto& each) { return each.first.find(".usageStored") != std::string::npos; }),
+                  1);
     }
 }
 
@@ -750,7 +821,7 @@ TEST_F(RunJournalTest, aKilledRunInAHomeWhosePathHoldsALineEndIsUndone) {
         SCOPED_TRACE(folder);
         const std::string home = m_root + "/" + folder + "/h";
         ASSERT_EQ(run(home).status, 0);
-        const auto before = homeContents(home);
+        const auto before = homeContentsButUsageRecords(home);
         ASSERT_EQ(run(home, {}, "W3").status, 128 + SIGKILL);
         ASSERT_TRUE(fs::exists(home + "/.zirezudiz-snapshot/journal"));
         const Outcome next = run(home, {"--script", m_early});
@@ -758,7 +829,7 @@ TEST_F(RunJournalTest, aKilledRunInAHomeWhosePathHoldsALineEndIsUndone) {
         EXPECT_NE(next.err.find("A run that did not finish was undone: the home is as it was before it"),
                   std::string::npos)
             << next.err;
-        EXPECT_EQ(homeContents(home), before);
+        EXPECT_EQ(homeContentsButUsageRecords(home), before);
     }
 }
 
