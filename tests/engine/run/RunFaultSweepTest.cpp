@@ -422,6 +422,24 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
             found["shared/" + path] = what;
         return found;
     };
+    // The same, but for the usage agent's records that the undo of a killed run leaves as the run
+    // left them (for the next start to queue its session as crashed), and the folders the run made
+    // that hold only those.
+    auto butKeptRecords = [](Contents found, const Contents& before) {
+        std::erase_if(found, [](const auto& entry) {
+            const std::string name = fs::path(entry.first).filename().string();
+            return name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name);
+        });
+        for (auto it = found.rbegin(); it != found.rend();) {
+            const std::string inside = it->first + "/";
+            const bool emptied = it->second == "folder" && !before.count(it->first) &&
+                                 std::none_of(found.begin(), found.end(), [&](const auto& entry) {
+                                     return entry.first.starts_with(inside);
+                                 });
+            it = emptied ? decltype(it)(found.erase(std::next(it).base())) : std::next(it);
+        }
+        return found;
+    };
     // What the run stored, as a run that did the same would have.
     auto stored = [&] {
         Contents found = storedContents(folder);
@@ -631,12 +649,17 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
         const bool undone =
             next.err.find("A run that did not finish was undone: the home is as it was before it") !=
             std::string::npos;
-        if (undone || faulted.status == 1) {
+        if (undone) {
+            EXPECT_EQ(differences(butKeptRecords(contents(), before), butKeptRecords(before, before)), "")
+                << next.err;
+        } else if (faulted.status == 1) {
             EXPECT_EQ(differences(contents(), before), "") << next.err;
         } else if (faulted.status == 0) {
             EXPECT_EQ(differences(storedDays(stored()), storedDays(after)), "") << next.err;
         } else {
-            EXPECT_TRUE(contents() == before || stored() == after)
+            // Killed: undone but for the usage records it keeps, or finished.
+            EXPECT_TRUE(contents() == before || stored() == after ||
+                        butKeptRecords(contents(), before) == butKeptRecords(before, before))
                 << differences(contents(), before) << next.err;
         }
         if (t_failed)
