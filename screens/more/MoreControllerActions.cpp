@@ -330,7 +330,6 @@ void MoreController::signOutTwitter() {
     config.twitterSecret.reset();
     config.saveState();
     fillSocialPage();
-    platform::post(note::needUpdateSocialSettings);
 }
 
 void MoreController::signOutFacebook() {
