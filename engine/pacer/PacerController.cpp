@@ -39,6 +39,15 @@ long tenthsOf(float value) {
     return std::lround(static_cast<double>(value) * 10.0);
 }
 
+// Tenths of a pace, cut as the wheel shows it: 11.76 min/km is 11.7. A thousandth of a tenth of
+// slack keeps a picked pace whose speed was stored as a float (7.0 min/km is 8.5714 km/h, which
+// reads back as 6.99999) on its own row.
+long cutTenthsOf(float value) {
+    if (!(value >= 0.0f) || value > 1e6f)
+        return -1;
+    return static_cast<long>(std::floor(static_cast<double>(value) * 10.0 + 1e-3));
+}
+
 bool isShown(const platform::View& view) {
     for (const platform::View* v = &view; v; v = v->superview()) {
         if (v->isHidden())
@@ -173,9 +182,11 @@ void PacerController::selectStoredTarget() {
         return;
     }
     if (pacerMode == kPace) {
-        // From the speed as stored, not rounded first, so that a picked pace reopens as itself.
+        // From the speed as stored, not rounded to a tenth first: a picked pace of 7,0 min/km is
+        // stored as 8.571 km/h, which rounded reads 8.6 and reopens as 6,9, a pace the user never
+        // picked (a wrong figure). The tenth of the pace is cut, as written.
         const float v = metric ? speed : Converter::kmsToMiles(speed);
-        const long tenths = v > 0.0f ? tenthsOf(60.0f / v) : -1;
+        const long tenths = v > 0.0f ? cutTenthsOf(60.0f / v) : -1;
         selectClamped(tenths < 0 ? -kLowestPace : static_cast<int>(tenths / 10) - kLowestPace, 0);
         selectClamped(tenths < 0 ? 0 : static_cast<int>(tenths % 10), 1);
         return;

@@ -176,6 +176,26 @@ TEST_F(PacerControllerTest, pickedTargetReopensAsTheSameRows) {
     }
 }
 
+// A stored speed no pace was picked for shows the tenth of its pace cut, not rounded.
+TEST_F(PacerControllerTest, aStoredSpeedShowsItsPaceWithTheTenthCut) {
+    struct Case {
+        bool metric;
+        float kmh;
+        std::pair<int, int> rows; // whole minutes from 2, then the tenth
+    } cases[] = {
+        {true, 5.1f, {9, 7}},   // 11.76 min/km
+        {true, 6.7f, {6, 9}},   // 8.96 min/km
+        {false, 8.0f, {10, 0}}, // 12.07 min/mi
+    };
+    config->pacerMode = 2;
+    for (const Case& c : cases) {
+        setMetric(c.metric);
+        config->pacerSpeed = c.kmh;
+        screen->refresh();
+        EXPECT_EQ(rows(), c.rows) << c.kmh << (c.metric ? " km/h" : " km/h in miles");
+    }
+}
+
 TEST_F(PacerControllerTest, toleranceSliderAndItsText) {
     config->pacerMode = 3;
     screen->refresh();
