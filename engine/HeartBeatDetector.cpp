@@ -14,7 +14,9 @@ constexpr int32_t kWarmUpBeats = 2;
 
 void HeartBeatDetector::processSamples(const int32_t* samples, size_t frames, double sampleRate, double now) {
     silenceCheck(now);
-    // Without a rate there is no interval to measure.
+    // Without a rate there is no interval to measure. A negative or not-a-number rate would make
+    // every interval negative or not a number, and the filter would publish it as a heart rate
+    // (a wrong figure); at a rate of 0 every beat is dropped either way.
     if (!(sampleRate > 0.0))
         return;
     for (size_t i = 0; i < frames; ++i) {

@@ -37,7 +37,8 @@ public:
     explicit HeartBeatDetector(Listener& listener) : m_listener(listener) {}
 
     // Samples of the first channel, `frames` of them, recorded at `sampleRate` Hz and delivered
-    // at `now` (seconds since the reference date).
+    // at `now` (seconds on the uptime clock: the buffer's host time, which a date set or a zone's
+    // jump does not move).
     void processSamples(const int32_t* samples, size_t frames, double sampleRate, double now);
 
     // The steps behind processSamples, for tests that feed crossings and intervals directly.

@@ -19,6 +19,8 @@ DSKKeepAlive::DSKKeepAlive() {
     }
 }
 
+// The timers go with the object (a platform timer is invalidated when it is destroyed): their
+// callbacks hold this object, and one firing after the tear-down would crash.
 DSKKeepAlive::~DSKKeepAlive() = default;
 
 void DSKKeepAlive::dsk_setUpAudioSession() {
