@@ -113,8 +113,6 @@ void RAZStatsManager::samplingProcessor() {
     const double monotonic = platform::monotonicNow();
     const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
     m_lastTickMonotonic = monotonic;
-    if (config->day && &config->day->getCurrentLap() != m_heartrateLap)
-        noteStoredHeartrates();
     m_countedSinceTick = false;
     if (config->isPaused)
         return;

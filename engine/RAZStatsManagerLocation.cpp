@@ -291,12 +291,6 @@ Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending, doubl
     figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(seconds / 3600));
     figures.calories = m_minuteCalories + pending.calories;
     markFixesAndBeats(figures);
-    // Mends a pulse counted twice: the pulse timer writes a typed or counted pulse over the last
-    // sample's rate, and a copy in the minute cut short after it made the day's mean of
-    // per-minute rates weigh it double. The sensor's reading of the part of a minute does not
-    // take its place either: the typed pulse stays the lap's last.
-    if (typedPulseIsLast())
-        figures.heartrate = 0;
     return figures;
 }
 
@@ -304,28 +298,6 @@ void RAZStatsManager::addToMinute(uint32_t steps, float km, float calories) {
     m_minuteSteps = saturatingAdd(m_minuteSteps, steps);
     m_minuteKm += km;
     m_minuteCalories += calories;
-}
-
-void RAZStatsManager::noteStoredHeartrates() {
-    if (!config->day)
-        return;
-    const Lap& lap = config->day->getCurrentLap();
-    if (&lap != m_heartrateLap)
-        m_typedPulseIsLast = false;
-    m_heartrateLap = &lap;
-    m_heartratesStored = lap.heartrates.size();
-    m_lastStoredHeartrate = lap.heartrates.empty() ? 0 : lap.heartrates.back();
-}
-
-bool RAZStatsManager::typedPulseIsLast() const {
-    return pulseTypedSinceStored() || (m_typedPulseIsLast && &config->day->getCurrentLap() == m_heartrateLap);
-}
-
-bool RAZStatsManager::pulseTypedSinceStored() const {
-    const Lap& lap = config->day->getCurrentLap();
-    if (lap.heartrates.empty() || &lap != m_heartrateLap)
-        return false;
-    return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
 double RAZStatsManager::minuteSecondsAtStop() const {
@@ -346,11 +318,7 @@ void RAZStatsManager::keepPendingSeconds() {
 }
 
 void RAZStatsManager::addSample(const Lap::MinuteFigures& figures) {
-    // A typed pulse stays the lap's last through the samples without a heart rate of their own.
-    const bool typed = typedPulseIsLast();
     config->day->addMinute(figures);
-    noteStoredHeartrates();
-    m_typedPulseIsLast = typed && figures.heartrate == 0;
     m_minuteSteps = 0;
     m_minuteKm = 0.0f;
     m_minuteCalories = 0.0f;
