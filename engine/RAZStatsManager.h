@@ -40,9 +40,10 @@
 //     pulse unless a later minute, whole or cut short, measured a rate of its own on the sensor
 //     (0 without one).
 //  5. Seconds that only stood before a pause make no sample: a pause stores the minute in
-//     progress only when it holds a step or a metre, and Start clears the minute in progress, so
-//     those seconds count in the lap's time and in no sample. The seconds before the user's first
-//     Start (counting runs from launch, and the first tap pauses it) are such seconds.
+//     progress only when it holds a step or a metre, and otherwise clears it, as Start clears the
+//     minute in progress, so those seconds count in the lap's time and in no sample. The seconds
+//     before the user's first Start (counting runs from launch, and the first tap pauses it) are
+//     such seconds.
 //
 // This mends a fault of sampling only every 60 ticks: a minute cut short would be dropped, and
 // its steps with it (minuteCutShort(), storeMinuteInProgress()). A save in between writes the lap

@@ -71,8 +71,10 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
 
     if (const platform::Location* fix = gps ? gps->getCurrentLocation() : nullptr) {
         Day& day = *config->day;
-        // Steps still in the counters are pending too: with legs every second the window is
-        // weighed before the counters ever reach it.
+        // Mends lost data: with a leg every second the window is weighed every 4 ticks, before
+        // the tick's 5 s flush ever empties the step counters into it, so read from the window
+        // alone a walker would count as standing and his fixes be left off the track. Steps
+        // still in the counters are pending too.
         const uint32_t pendingSteps = accelDelayedSteps + countedSteps();
         const bool standing = isActive && !isAccelDirty && pendingSteps <= 1 && !config->gpsOverrideAccel;
         if (day.getCurrentLap().locations.empty() || !standing)
@@ -145,9 +147,11 @@ void RAZStatsManager::foldStepsBeforeTimersRestart() {
 }
 
 void RAZStatsManager::arbitrateDelayed() {
-    // With a leg every second the tick's 5 s flush never comes: the steps counted since the last
-    // weighing are still in the counters and belong to this window. No graph point or pacer
-    // figure for this part-window: the tick adds those once per 5 s.
+    // Mends lost data: with a leg every second this weighing comes every 4 ticks and restarts
+    // the window's timer, so the tick's 5 s flush never comes and the steps in the counters would
+    // never reach a window, nor the lap. They were counted since the last weighing and belong to
+    // this window. No graph point or pacer figure for this part-window: the tick adds those once
+    // per 5 s.
     foldStepCounters();
     switch (arbitrationSource(accelWindow())) {
     case Source::mean:
@@ -332,10 +336,14 @@ bool RAZStatsManager::storeMinuteInProgress(bool stop) {
     if (runs) {
         const double seconds = stop ? minuteSecondsAtStop() : m_minuteSeconds;
         addSample(minuteCutShort({}, seconds));
-        m_minuteSeconds = 0.0;
         config->hoursCovered += static_cast<float>(seconds / 3600);
         resetHeartrateAverages();
     }
+    // The minute in progress is cleared with its sums: a stop that stores nothing leaves the
+    // seconds that only stood before it, and their calories, in no sample, as Start clears the
+    // minute in progress.
+    m_minuteSeconds = 0.0;
+    m_minuteCalories = 0.0f;
     accelResetAverages();
     gpsResetAverages();
     accelAverageSamplingTimer = 0;

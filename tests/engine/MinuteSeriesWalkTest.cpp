@@ -3,13 +3,15 @@
 // regained, the location override on or off, pulses typed, and cuts (a pause, a new lap, a new
 // day, a save, the recording's end) at generated seconds. Every sample is checked as it is stored:
 //
-//  1. every second the lap counts lies in one sample: the samples' seconds add up to the lap's time
+//  1. every second the lap counts lies in at most one sample: the samples' seconds and those rule 5
+//     leaves out add up to the lap's time
 //     whenever a cut has stored the minute in progress;
 //  3. a minute cut short holds the steps, distance and calories the lap stored in the seconds it
 //     covered, its speed is that distance over those seconds, never above the pace walked in them;
 //  4. a typed pulse lies in one sample and stays the lap's last pulse when the lap ends after it,
 //     unless a later sample holds a rate the sensor measured;
-//  5. a pause stores no sample of seconds that only stood (the launch's, before the user's Start);
+//  5. a pause stores no sample of seconds that only stood (the launch's, before the user's Start),
+//     and no later sample holds them: they are the only lap seconds in no sample;
 //  6. at the recording's end the meter's time is the lap's;
 //
 // and the lap's totals are what a save before the cut says they will be. A failure prints the
@@ -299,7 +301,7 @@ protected:
     }
 
     // After a cut every second the lap counted lies in a sample, and a typed pulse in one.
-    // A pause stores no sample of seconds that only stood: they go into the next one.
+    // A pause stores no sample of seconds that only stood, and no later sample holds them.
     void checkEnded(const Lap& lap, const char* cut, bool pause = false) {
         SCOPED_TRACE(std::string("after ") + cut);
         Track& track = trackOf(lap);
@@ -542,6 +544,8 @@ protected:
                 // 5: seconds that only stood (the launch's before the user's Start) make no sample.
                 if (stoodOnly) {
                     EXPECT_EQ(was.lap->steps.size(), samples) << "a pause stored seconds that only stood";
+                    // Nor does a later sample hold them: they are the only lap seconds in none.
+                    trackOf(*was.lap).sampleEnd = trackOf(*was.lap).seconds.size();
                 }
                 observe(*was.lap, Stored::atACut);
                 checkTotals(was, "a pause");
