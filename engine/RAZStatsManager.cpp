@@ -108,13 +108,14 @@ void RAZStatsManager::samplingProcessor() {
     if (config->pacerMode != 0)
         post(note::pulsePacerIndicator);
     lastDate = platform::now();
-    // Lap time follows the monotonic clock: setting the date back or forward changes nothing,
-    // and a late tick adds no more than a few seconds.
+    // Mends a wrong figure: lap time taken from the date's clock moved with it, so setting the
+    // date back or forward took hours from the lap or added them, and a tick that came late (the
+    // machine slept, the run loop stalled) added minutes of lap time in which nothing was
+    // counted, throwing off the lap's time and speed. Lap time follows the monotonic clock, and a
+    // tick adds at most kLongestTickSeconds.
     const double monotonic = platform::monotonicNow();
     const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
     m_lastTickMonotonic = monotonic;
-    if (config->day && &config->day->getCurrentLap() != m_heartrateLap)
-        noteStoredHeartrates();
     m_countedSinceTick = false;
     if (config->isPaused)
         return;

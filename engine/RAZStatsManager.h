@@ -21,9 +21,11 @@
 //
 // The per-minute series keep one rule at every edge of a lap:
 //
-//  1. Every second the lap counts lies in exactly one sample: none in two, none left out. A
-//     sample's seconds are those the lap counted since the sample before, less those of windows
-//     still waiting for a leg, which go with their steps into the next.
+//  1. Every second the lap counts lies in at most one sample, and every second that holds a step
+//     or a metre in exactly one: none in two, none with its steps left out. A sample's seconds
+//     are those the lap counted since the sample before, less those of windows still waiting for
+//     a leg, which go with their steps into the next. Only the stood seconds rule 5 names lie in
+//     no sample.
 //  2. A whole minute (the 60th tick's, the one a leg ends after 59 ticks while synced, the one
 //     location comes or is lost in) keeps its source's figures: its windows' steps and calories,
 //     normalised to one minute while synced (a location minute's from its legs, an accelerometer
@@ -33,11 +35,15 @@
 //     stored in the seconds it covered, from the
 //     source each window was stored from, and the calories of the seconds stood in them; its
 //     speed is that distance over those seconds. Standing seconds add time, not steps.
-//  4. One pulse, typed or counted on the pulse timer, lies in one sample: a minute cut short after
-//     it holds no heart rate of its own, so the typed pulse stays the lap's last.
-//  5. The seconds before the user's Start (counting runs from launch, and the first tap pauses
-//     it) make no sample: a pause stores the minute in progress only when it holds a step or a
-//     metre. Seconds that only stood wait for the next sample, as the countdown's do.
+//  4. One pulse, typed or counted on the pulse timer, lies in one sample: the pulse timer writes
+//     it over the last sample's rate, and no later sample copies it. The lap keeps it as its last
+//     pulse unless a later minute, whole or cut short, measured a rate of its own on the sensor
+//     (0 without one).
+//  5. Seconds that only stood before a pause make no sample: a pause stores the minute in
+//     progress only when it holds a step or a metre, and otherwise clears it, as Start clears the
+//     minute in progress, so those seconds count in the lap's time and in no sample. The seconds
+//     before the user's first Start (counting runs from launch, and the first tap pauses it) are
+//     such seconds.
 //
 // This mends a fault of sampling only every 60 ticks: a minute cut short would be dropped, and
 // its steps with it (minuteCutShort(), storeMinuteInProgress()). A save in between writes the lap
@@ -330,17 +336,6 @@ private:
     // What was counted up to the recording's end has been stored, the minute in progress with it.
     bool m_storedAtRunOut = false;
     // ---- end of location block ----
-    // The heart rates of the current lap as the engine last left them: a pulse the user typed
-    // since (the pulse timer writes it over the last minute's rate) shows as a difference.
-    void noteStoredHeartrates();
-    bool pulseTypedSinceStored() const;
-    // A pulse typed before the samples stored since, none with a heart rate of its own: it is
-    // still the lap's last.
-    bool m_typedPulseIsLast = false;
-    bool typedPulseIsLast() const;
-    const Lap* m_heartrateLap = nullptr;
-    size_t m_heartratesStored = 0;
-    uint32_t m_lastStoredHeartrate = 0;
 
 private:
     std::vector<platform::ObserverToken> m_observers;

@@ -30,9 +30,11 @@ void RAZStatsManager::startCounting() {
 }
 
 void RAZStatsManager::stopCounting() {
-    // Steps of the last seconds and windows held back for a location leg belong to this lap. The
-    // minute in progress is a sample when it holds a step or a metre: seconds that only stood
-    // (the launch's, before the user's Start) wait for the next sample, as the countdown's do.
+    // Mends lost data: left pending, the steps of the last seconds and the windows held back
+    // for a location leg would be zeroed at the next Start; they are stored into this lap. The
+    // minute in progress is a sample when it holds a step or a metre, so that none of them is
+    // lost either; seconds that only stood (the launch's, before the user's Start) make no
+    // sample, as Start clears the minute in progress.
     storeAllPending();
     storeMinuteInProgress(true);
     m_countedSinceTick = false;

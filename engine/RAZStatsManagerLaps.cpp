@@ -58,7 +58,9 @@ void RAZStatsManager::resetCurrentLapStats() {
 }
 
 void RAZStatsManager::startNewLap() {
-    // What was counted so far belongs to the lap that ends here.
+    // Mends lost data: zeroing the pending windows and step counters with the lap's other sums
+    // would drop the steps counted in the last seconds (and those waiting for a leg). What was
+    // counted so far is stored into the lap that ends here, its minute in progress with it.
     storeAllPending();
     storeMinuteInProgress();
     lapOrDayChange(Change::newLap);
@@ -67,9 +69,10 @@ void RAZStatsManager::startNewLap() {
 }
 
 void RAZStatsManager::startNewDay() {
-    // The sender saved the day before posting; steps still pending, and the minute in progress,
-    // would be lost with the old day, so the day is saved again when they change it. They were taken before
-    // the day ended, and the day's file is its own whatever the clock says now.
+    // Mends lost data: the steps still pending, and the minute in progress, are stored into the
+    // old day rather than zeroed (see startNewLap()). The sender saved the day before posting, so
+    // they would be lost with it: the day is saved again when they change it. They were taken
+    // before the day ended, and the day's file is its own whatever the clock says now.
     Lap& lap = config->day->getCurrentLap();
     const auto start = lap.start;
     const auto stop = lap.stop;

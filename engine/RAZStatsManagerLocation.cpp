@@ -71,8 +71,10 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
 
     if (const platform::Location* fix = gps ? gps->getCurrentLocation() : nullptr) {
         Day& day = *config->day;
-        // Steps still in the counters are pending too: with legs every second the window is
-        // weighed before the counters ever reach it.
+        // Mends lost data: with a leg every second the window is weighed every 4 ticks, before
+        // the tick's 5 s flush ever empties the step counters into it, so read from the window
+        // alone a walker would count as standing and his fixes be left off the track. Steps
+        // still in the counters are pending too.
         const uint32_t pendingSteps = accelDelayedSteps + countedSteps();
         const bool standing = isActive && !isAccelDirty && pendingSteps <= 1 && !config->gpsOverrideAccel;
         if (day.getCurrentLap().locations.empty() || !standing)
@@ -145,9 +147,11 @@ void RAZStatsManager::foldStepsBeforeTimersRestart() {
 }
 
 void RAZStatsManager::arbitrateDelayed() {
-    // With a leg every second the tick's 5 s flush never comes: the steps counted since the last
-    // weighing are still in the counters and belong to this window. No graph point or pacer
-    // figure for this part-window: the tick adds those once per 5 s.
+    // Mends lost data: with a leg every second this weighing comes every 4 ticks and restarts
+    // the window's timer, so the tick's 5 s flush never comes and the steps in the counters would
+    // never reach a window, nor the lap. They were counted since the last weighing and belong to
+    // this window. No graph point or pacer figure for this part-window: the tick adds those once
+    // per 5 s.
     foldStepCounters();
     switch (arbitrationSource(accelWindow())) {
     case Source::mean:
@@ -291,12 +295,6 @@ Lap::MinuteFigures RAZStatsManager::minuteCutShort(const Figures& pending, doubl
     figures.speed = perHour(m_minuteKm + pending.distance, static_cast<float>(seconds / 3600));
     figures.calories = m_minuteCalories + pending.calories;
     markFixesAndBeats(figures);
-    // Mends a pulse counted twice: the pulse timer writes a typed or counted pulse over the last
-    // sample's rate, and a copy in the minute cut short after it made the day's mean of
-    // per-minute rates weigh it double. The sensor's reading of the part of a minute does not
-    // take its place either: the typed pulse stays the lap's last.
-    if (typedPulseIsLast())
-        figures.heartrate = 0;
     return figures;
 }
 
@@ -304,28 +302,6 @@ void RAZStatsManager::addToMinute(uint32_t steps, float km, float calories) {
     m_minuteSteps = saturatingAdd(m_minuteSteps, steps);
     m_minuteKm += km;
     m_minuteCalories += calories;
-}
-
-void RAZStatsManager::noteStoredHeartrates() {
-    if (!config->day)
-        return;
-    const Lap& lap = config->day->getCurrentLap();
-    if (&lap != m_heartrateLap)
-        m_typedPulseIsLast = false;
-    m_heartrateLap = &lap;
-    m_heartratesStored = lap.heartrates.size();
-    m_lastStoredHeartrate = lap.heartrates.empty() ? 0 : lap.heartrates.back();
-}
-
-bool RAZStatsManager::typedPulseIsLast() const {
-    return pulseTypedSinceStored() || (m_typedPulseIsLast && &config->day->getCurrentLap() == m_heartrateLap);
-}
-
-bool RAZStatsManager::pulseTypedSinceStored() const {
-    const Lap& lap = config->day->getCurrentLap();
-    if (lap.heartrates.empty() || &lap != m_heartrateLap)
-        return false;
-    return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
 double RAZStatsManager::minuteSecondsAtStop() const {
@@ -346,11 +322,7 @@ void RAZStatsManager::keepPendingSeconds() {
 }
 
 void RAZStatsManager::addSample(const Lap::MinuteFigures& figures) {
-    // A typed pulse stays the lap's last through the samples without a heart rate of their own.
-    const bool typed = typedPulseIsLast();
     config->day->addMinute(figures);
-    noteStoredHeartrates();
-    m_typedPulseIsLast = typed && figures.heartrate == 0;
     m_minuteSteps = 0;
     m_minuteKm = 0.0f;
     m_minuteCalories = 0.0f;
@@ -364,10 +336,14 @@ bool RAZStatsManager::storeMinuteInProgress(bool stop) {
     if (runs) {
         const double seconds = stop ? minuteSecondsAtStop() : m_minuteSeconds;
         addSample(minuteCutShort({}, seconds));
-        m_minuteSeconds = 0.0;
         config->hoursCovered += static_cast<float>(seconds / 3600);
         resetHeartrateAverages();
     }
+    // The minute in progress is cleared with its sums: a stop that stores nothing leaves the
+    // seconds that only stood before it, and their calories, in no sample, as Start clears the
+    // minute in progress.
+    m_minuteSeconds = 0.0;
+    m_minuteCalories = 0.0f;
     accelResetAverages();
     gpsResetAverages();
     accelAverageSamplingTimer = 0;

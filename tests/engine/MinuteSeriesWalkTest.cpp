@@ -3,12 +3,15 @@
 // regained, the location override on or off, pulses typed, and cuts (a pause, a new lap, a new
 // day, a save, the recording's end) at generated seconds. Every sample is checked as it is stored:
 //
-//  1. every second the lap counts lies in one sample: the samples' seconds add up to the lap's time
+//  1. every second the lap counts lies in at most one sample: the samples' seconds and those rule 5
+//     leaves out add up to the lap's time
 //     whenever a cut has stored the minute in progress;
 //  3. a minute cut short holds the steps, distance and calories the lap stored in the seconds it
 //     covered, its speed is that distance over those seconds, never above the pace walked in them;
-//  4. a typed pulse lies in one sample and stays the lap's last pulse when the lap ends after it;
-//  5. a pause stores no sample of seconds that only stood (the launch's, before the user's Start);
+//  4. a typed pulse lies in one sample and stays the lap's last pulse when the lap ends after it,
+//     unless a later sample holds a rate the sensor measured;
+//  5. a pause stores no sample of seconds that only stood (the launch's, before the user's Start),
+//     and no later sample holds them: they are the only lap seconds in no sample;
 //  6. at the recording's end the meter's time is the lap's;
 //
 // and the lap's totals are what a save before the cut says they will be. A failure prints the
@@ -180,7 +183,6 @@ protected:
         float calories = 0.0f;
         bool synced = false;
         std::vector<Typed> typed;
-        bool wholeMinuteAfterPulse = false;
     };
     enum class Stored { byTheMinute, atACut };
 
@@ -295,14 +297,11 @@ protected:
             } else if (!track.synced) {
                 EXPECT_EQ(lap.steps[index], steps) << "a minute without location holds its steps";
             }
-            if (stored == Stored::byTheMinute && !track.typed.empty() && lap.heartrates.size() == count &&
-                lap.heartrates.back() != 0)
-                track.wholeMinuteAfterPulse = true;
         }
     }
 
     // After a cut every second the lap counted lies in a sample, and a typed pulse in one.
-    // A pause stores no sample of seconds that only stood: they go into the next one.
+    // A pause stores no sample of seconds that only stood, and no later sample holds them.
     void checkEnded(const Lap& lap, const char* cut, bool pause = false) {
         SCOPED_TRACE(std::string("after ") + cut);
         Track& track = trackOf(lap);
@@ -324,9 +323,21 @@ protected:
             EXPECT_EQ(samples, 1) << "pulse " << typed.value << " in "
                                   << ::testing::PrintToString(lap.heartrates);
         }
-        if (!track.typed.empty() && !track.wholeMinuteAfterPulse) {
-            EXPECT_EQ(lap.getRecentPulse(), track.typed.back().value)
-                << "the lap's last pulse, " << ::testing::PrintToString(lap.heartrates);
+        // The typed pulse is the lap's last nonzero rate unless a later sample holds a rate the
+        // sensor measured.
+        if (!track.typed.empty()) {
+            const Typed& typed = track.typed.back();
+            const size_t after = std::min(typed.entry + 1, lap.heartrates.size());
+            const bool measuredLater =
+                std::any_of(lap.heartrates.begin() + static_cast<std::ptrdiff_t>(after), lap.heartrates.end(),
+                            [](uint32_t rate) { return rate != 0; });
+            if (measuredLater) {
+                EXPECT_TRUE(heart) << "a rate after the typed pulse without a sensor, "
+                                   << ::testing::PrintToString(lap.heartrates);
+            } else {
+                EXPECT_EQ(lap.getRecentPulse(), typed.value)
+                    << "the lap's last pulse, " << ::testing::PrintToString(lap.heartrates);
+            }
         }
     }
 
@@ -516,7 +527,6 @@ protected:
                     current.heartrates.back() = static_cast<uint32_t>(a);
                 Track& track = trackOf(current);
                 track.typed.push_back({static_cast<uint32_t>(a), current.heartrates.size() - 1});
-                track.wholeMinuteAfterPulse = false;
             } else if (word == "background") {
                 post(platform::ApplicationNotifications::kWillResignActive);
             } else if (word == "foreground") {
@@ -534,6 +544,8 @@ protected:
                 // 5: seconds that only stood (the launch's before the user's Start) make no sample.
                 if (stoodOnly) {
                     EXPECT_EQ(was.lap->steps.size(), samples) << "a pause stored seconds that only stood";
+                    // Nor does a later sample hold them: they are the only lap seconds in none.
+                    trackOf(*was.lap).sampleEnd = trackOf(*was.lap).seconds.size();
                 }
                 observe(*was.lap, Stored::atACut);
                 checkTotals(was, "a pause");

@@ -6,6 +6,7 @@
 #include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,10 +159,10 @@ TEST_F(RAZStatsManagerHeartTest, minuteSampleTurnsTheMinutesBeatsIntoARate) {
     EXPECT_EQ(config->averageHeartrate, 72u);
 }
 
-// A pulse typed over the lap's last rate (as the pulse timer stores it) is still the lap's pulse
-// when the lap ends moments later: the sensor's reading of the part of a minute since does not
-// take its place. A lap without a typed pulse ends on the sensor's reading.
-TEST_F(RAZStatsManagerHeartTest, aTypedPulseStaysTheLapsPulseWhenTheLapEnds) {
+// A pulse typed over the lap's last rate (as the pulse timer stores it) lies in that one sample
+// when the lap ends moments later; the part of a minute since holds the rate the sensor measured
+// in it, typed pulse or not, and that is the lap's last pulse.
+TEST_F(RAZStatsManagerHeartTest, aMinuteCutShortAfterATypedPulseHoldsItsOwnMeasuredRate) {
     config->doUseHeartSensorMonitor = true;
     manager->startHeartSensorMonitor();
     post(note::startCounting);
@@ -190,8 +191,8 @@ TEST_F(RAZStatsManagerHeartTest, aTypedPulseStaysTheLapsPulseWhenTheLapEnds) {
         const std::string rates = ::testing::PrintToString(ended.heartrates);
         ASSERT_GE(ended.heartrates.size(), 2u) << rates;
         if (typed) {
-            EXPECT_EQ(ended.getRecentPulse(), 150u) << rates;
-            continue;
+            EXPECT_EQ(std::count(ended.heartrates.begin(), ended.heartrates.end(), 150u), 1) << rates;
+            EXPECT_EQ(ended.heartrates[ended.heartrates.size() - 2], 150u) << rates;
         }
         // The part of a minute is the sensor's, between the two paces it heard.
         EXPECT_GE(ended.getRecentPulse(), 60u) << rates;
