@@ -12,7 +12,8 @@ namespace {
 constexpr size_t kGraphPoints = 57;
 
 // A series longer than the graph (as a settings file may hold) is cut to its length at once, so
-// that every series holds at most 57 points after each call.
+// that every series holds at most 57 points after each call, as the graph needs: removing one
+// oldest point a call would leave such a series wider than the graph that draws it.
 void keepLatest(std::vector<float>& series) {
     while (series.size() > kGraphPoints)
         series.erase(series.begin());
