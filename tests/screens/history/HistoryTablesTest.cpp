@@ -19,6 +19,13 @@ namespace {
 
 class HistoryTablesTest : public HistoryTest {
 protected:
+    // A graph's top label, then its gridlines' labels from the top.
+    static std::vector<std::string> labelsOf(const TimeGraphView& v) {
+        std::vector<std::string> texts{v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    }
     static constexpr int kLapsSection = 6; // of the Today table, after the heart-rate graph
 
     // Today's table on the screen with `laps`, scrolled to its laps section: the rows of the
@@ -453,12 +460,6 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
     walked.altitudes = {100, 200, 150};
     walked.heartrates = {100, 140, 120};
     show();
-    const auto labelsOf = [](const TimeGraphView& v) {
-        Labels texts{v.maxLabel->text()};
-        for (const platform::Label* label : v.midLabels)
-            texts.push_back(label->text());
-        return texts;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         config->metricMode = c.metricMode;
@@ -489,12 +490,6 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
 // graph of a stored day, are prepared anew.
 TEST_F(HistoryTablesTest, todaysHeartRateGraphIsPreparedOnlyForADayWithBeats) {
     using Labels = std::vector<std::string>;
-    const auto labelsOf = [](const TimeGraphView& v) {
-        Labels texts{v.maxLabel->text()};
-        for (const platform::Label* label : v.midLabels)
-            texts.push_back(label->text());
-        return texts;
-    };
     const Labels beats{"140", "130", "120", "110", "100", "90", "80", "70"};
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 3, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     Lap& walked = *config->day->laps[0];
@@ -528,12 +523,6 @@ TEST_F(HistoryTablesTest, todaysHeartRateGraphIsPreparedOnlyForADayWithBeats) {
 // graph's fixed bounds keep their figures.
 TEST_F(HistoryTablesTest, aGraphWithNothingToScaleLabelsItsGridlinesWithZero) {
     using Labels = std::vector<std::string>;
-    const auto labelsOf = [](const TimeGraphView& v) {
-        Labels texts{v.maxLabel->text()};
-        for (const platform::Label* label : v.midLabels)
-            texts.push_back(label->text());
-        return texts;
-    };
     const Labels tenths(4, "0.0");
     const Labels units(4, "0");
     const Labels paces{"20.0", "16.0", "12.0", "8.0"};
