@@ -29,14 +29,16 @@ inline std::map<std::string, std::string> homeContents(const std::string& root) 
     return found;
 }
 
-// The same without the usage agent's records, which the undo of a killed run leaves as the run left
-// them (for the next start to queue its session as crashed): the rest is the home before the run.
+// Whether a path in the home is one of the usage agent's records, which the undo of a killed run
+// leaves as the run left them (for the next start to queue its session as crashed).
+inline bool isUsageRecord(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name);
+}
+
+// The home's contents without those records: the rest is the home before the run.
 inline std::map<std::string, std::string> homeContentsButUsageRecords(const std::string& root) {
-    namespace fs = std::filesystem;
     std::map<std::string, std::string> found = homeContents(root);
-    std::erase_if(found, [](const auto& entry) {
-        const std::string name = fs::path(entry.first).filename().string();
-        return name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name);
-    });
+    std::erase_if(found, [](const auto& entry) { return isUsageRecord(entry.first); });
     return found;
 }

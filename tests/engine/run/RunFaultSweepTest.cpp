@@ -426,10 +426,7 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     // left them (for the next start to queue its session as crashed), and the folders the run made
     // that hold only those.
     auto butKeptRecords = [](Contents found, const Contents& before) {
-        std::erase_if(found, [](const auto& entry) {
-            const std::string name = fs::path(entry.first).filename().string();
-            return name == UsageDeviceIdentifiers::kStoreName || UsageSession::isRecordFileName(name);
-        });
+        std::erase_if(found, [](const auto& entry) { return isUsageRecord(entry.first); });
         for (auto it = found.rbegin(); it != found.rend();) {
             const std::string inside = it->first + "/";
             const bool emptied = it->second == "folder" && !before.count(it->first) &&
