@@ -494,7 +494,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--seed", type=int, default=1, help="the first seed (default 1)")
-    parser.add_argument("--runs", type=int, default=8, help="how many seeds from the first (default 8)")
+    parser.add_argument("--runs", type=int, default=10, help="how many seeds from the first (default 10)")
     parser.add_argument("--sanitizer", action="store_true")
     parser.add_argument("--keep", help="keep each run's files (recordings, script, home) in DIR/seed-N")
     parser.add_argument("--verbose", action="store_true", help="print every lap")
