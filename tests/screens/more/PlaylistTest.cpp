@@ -949,23 +949,78 @@ TEST_F(MusicTabTest, theBackgroundTakesTheSongPickerOff) {
     EXPECT_TRUE(player->customItems().empty());
 }
 
-// A memory warning while the picker covers the tab drops the pages, the picker with them: it is
-// taken off first, so that nothing presented is left pointing at a page that went.
-TEST_F(MusicTabTest, aMemoryWarningUnderThePickerTakesItOffWithThePages) {
-    auto player = makePlayer();
-    show(*player);
-    player->playlistButton.tap();
-    player->playlistTable->userSelectRow({0, 0});
-    ASSERT_NE(player->modalViewController(), nullptr);
-    player->viewWillDisappear(false); // as the presentation does on screen
-    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
-    EXPECT_FALSE(player->isNibLoaded);
-    EXPECT_EQ(player->modalViewController(), nullptr);
-    EXPECT_EQ(player->pickerNavigation, nullptr);
-    show(*player);
-    player->playlistButton.tap();
-    player->playlistTable->userSelectRow({0, 0});
-    EXPECT_NE(player->modalViewController(), nullptr);
+// A memory warning while the picker covers the tab drops the pages under it (the tab is out of
+// view) but not the picker: its ticks stay, and whichever way it goes the tab shows its controls
+// again by itself, without the user leaving it. It once took the picker off too, without building
+// the pages again: a black page until the next change of tab.
+TEST_F(MusicTabTest, aMemoryWarningUnderThePickerLeavesItUpAndTheTabComesBackWithItsControls) {
+    struct Case {
+        const char* name;
+        bool done; // else the background takes the picker off, its ticks given up
+        std::vector<std::string> playlist;
+    } cases[] = {
+        {"Done", true, {"a.wav", "c.wav"}},
+        {"the background", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PlaylistArchive::path());
+        auto player = makePlayer();
+        // On screen, so that the picker's coming and going tell the tab as they do in the program.
+        platform::Window window;
+        window.setRootViewController(player.get());
+        window.makeKeyAndVisible();
+        platform::RunLoop::main().runFor(0.25);
+        ASSERT_TRUE(player->isNibLoaded);
+        player->playlistButton.tap();
+        player->playlistTable->userSelectRow({0, 0});
+        ASSERT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        EXPECT_FALSE(player->isViewVisible) << "the picker covers the whole tab";
+        player->pickerTable->userSelectRow({0, 0});
+        player->pickerTable->userSelectRow({0, 2});
+        PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
+        platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+        EXPECT_FALSE(player->isNibLoaded);
+        EXPECT_EQ(player->playlistTable, nullptr);
+        EXPECT_NE(player->modalViewController(), nullptr) << "the picker stays up";
+        EXPECT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        EXPECT_NE(player->pickerTable, nullptr);
+        for (int row = 0; player->pickerTable && row < 3; ++row)
+            EXPECT_EQ(player->pickerTable->cellForRowAtIndexPath({0, row})->accessoryType(),
+                      row == 1 ? platform::TableViewCell::Accessory::None
+                               : platform::TableViewCell::Accessory::Checkmark)
+                << "row " << row << " keeps its tick";
+        if (c.done) {
+            player->pickerDoneButton.tap();
+        } else {
+            platform::post(platform::ApplicationNotifications::kDidEnterBackground);
+            platform::post(platform::ApplicationNotifications::kWillEnterForeground);
+        }
+        EXPECT_EQ(player->modalViewController(), nullptr);
+        EXPECT_EQ(posts.count(note::showBusyIndicator), 1u) << "the pages are built again at once";
+        platform::RunLoop::main().runFor(0.25);
+        EXPECT_EQ(posts.count(note::hideBusyIndicator), 1u);
+        ASSERT_TRUE(player->isNibLoaded);
+        EXPECT_TRUE(player->isViewVisible);
+        EXPECT_EQ(player->topViewController(), player->playerController.get());
+        ASSERT_NE(player->mainView, nullptr);
+        EXPECT_EQ(player->mainView->window(), &window) << "the controls are on screen";
+        EXPECT_EQ(player->navigationBar().leftItem(), &player->playlistButton);
+        EXPECT_EQ(player->songLabel->text(), c.done ? "a" : text("music__ Please press 'Playlist' button"));
+        EXPECT_EQ(player->customItems().size(), c.playlist.size());
+        if (c.done)
+            EXPECT_EQ(stored(), c.playlist);
+        else
+            EXPECT_FALSE(fileExists());
+        // The tab works on as ever: its Playlist button leads to the picker again.
+        player->playlistButton.tap();
+        ASSERT_NE(player->playlistTable, nullptr);
+        EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), c.playlist.empty() ? 1 : 2);
+        player->playlistTable->userSelectRow({0, 0});
+        EXPECT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        player->pickerDoneButton.tap();
+        window.setRootViewController(nullptr);
+    }
 }
 
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
