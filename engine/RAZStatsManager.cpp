@@ -41,6 +41,8 @@ RAZStatsManager::RAZStatsManager(Config& config)
         m_observers.push_back(
             center.addObserver(this, o.name, [this, handler](auto&) { (this->*handler)(); }));
     }
+    m_observers.push_back(center.addObserver(this, platform::Accelerometer::kDidRunOut,
+                                             [this](auto&) { storeAtRecordingsEnd(); }));
 
     bmiCalc = std::make_unique<BMICalc>(config);
     updateCurrentLapStats();
@@ -115,10 +117,11 @@ void RAZStatsManager::samplingProcessor() {
     // tick adds at most kLongestTickSeconds.
     const double monotonic = platform::monotonicNow();
     const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
-    m_lastTickMonotonic = monotonic;
-    m_countedSinceTick = false;
-    if (config->isPaused)
+    if (config->isPaused) {
+        m_lastTickMonotonic = monotonic;
+        m_countedSinceTick = false;
         return;
+    }
     // A replayed walk ends with its recording, whatever the device does after it: what was counted
     // is stored as a stop stores it, the last part-minute as a sample of its own, and then the
     // phone senses nothing more. A deliberate departure from the tick's rhythm, which would go on
@@ -126,25 +129,15 @@ void RAZStatsManager::samplingProcessor() {
     // no lap time, window, minute sample or hour covered follows, so the lap's series end with its
     // time.
     if (platform::Accelerometer::shared().hasRunOut()) {
-        if (!m_storedAtRunOut) {
-            storeAllPending();
-            storeMinuteInProgress();
-            standStill();
-            m_storedAtRunOut = true;
-        }
+        storeAtRecordingsEnd();
+        m_lastTickMonotonic = monotonic;
+        m_countedSinceTick = false;
         return;
     }
     m_storedAtRunOut = false;
-    // The minute's seconds: the lap's, and the countdown's, whose windows are part of the minute.
-    m_minuteSeconds += elapsed;
+    m_lastTickMonotonic = monotonic;
     m_countedSinceTick = true;
-    if (!config->isAccelSuspended && config->day) {
-        config->day->addTime(elapsed);
-        // Mends a wrong figure: the meter's time followed the lap's only when a step, a flush or
-        // a leg refreshed the figures, so a walker standing while location was synced saw it stand
-        // still, and the recording's end left it short of the report's (2:00 for 2:29).
-        updateCurrentLapStats();
-    }
+    countSeconds(elapsed);
     heartrateAveraging();
 
     if (++accelSamplingTimer >= 5) {
@@ -184,6 +177,61 @@ void RAZStatsManager::samplingProcessor() {
     leaveSyncedWithoutLegs();
 }
 
+void RAZStatsManager::storeAtRecordingsEnd() {
+    if (m_storedAtRunOut)
+        return;
+    // Mends a wrong record: stored at the first tick after the end, the last sample held the steps
+    // of the seconds since the tick before and not their time (4 steps over 1 s: 11.57 km/h for a
+    // 4.73 km/h walk, or 1 step with no time and no calories), and a run whose script waited past
+    // the end stored other figures than one that ended with its recording.
+    countUpToNow();
+    storeAllPending();
+    storeMinuteInProgress();
+    standStill();
+    m_countedSinceTick = false;
+    m_storedAtRunOut = true;
+}
+
+void RAZStatsManager::countSeconds(double elapsed) {
+    // The minute's seconds: the lap's, and the countdown's, whose windows are part of the minute.
+    m_countedSeconds += elapsed;
+    if (!config->isAccelSuspended && config->day) {
+        config->day->addTime(elapsed);
+        // Mends a wrong figure: the meter's time followed the lap's only when a step, a flush or
+        // a leg refreshed the figures, so a walker standing while location was synced saw it stand
+        // still, and the recording's end left it short of the report's (2:00 for 2:29).
+        updateCurrentLapStats();
+    }
+}
+
+namespace {
+
+// Where the counting clock stands now: the phone senses nothing past the recording's end.
+double countedUntil() {
+    const auto& feed = platform::Accelerometer::shared();
+    const double now = platform::monotonicNow();
+    return feed.hasRunOut() ? std::min(now, feed.ranOutAt()) : now;
+}
+
+} // namespace
+
+double RAZStatsManager::secondsSinceTick() const {
+    if (!m_countedSinceTick)
+        return 0.0;
+    return std::clamp(countedUntil() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+}
+
+void RAZStatsManager::countUpToNow() {
+    const double part = secondsSinceTick();
+    if (!m_countedSinceTick)
+        return;
+    m_lastTickMonotonic = std::max(m_lastTickMonotonic, countedUntil());
+    if (!(part > 0.0))
+        return;
+    m_windowExtraSeconds += part;
+    countSeconds(part);
+}
+
 RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
     const float walk = static_cast<float>(accelWalkStepsSumm);
     const float jog = static_cast<float>(accelJogStepsSumm);
@@ -198,7 +246,9 @@ RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
 }
 
 void RAZStatsManager::flushStepCounters(float t) {
-    const Window window = flushedWindow(t);
+    // The part-second a cut counted belongs to the window the cut folds.
+    const Window window = flushedWindow(t + static_cast<float>(m_windowExtraSeconds / 3600));
+    m_windowExtraSeconds = 0.0;
     accelDelayedSteps = window.steps;
     accelDelayedDistance = window.distance;
     accelDelayedCalories = window.calories;

@@ -22,19 +22,29 @@
 // The per-minute series keep one rule at every edge of a lap:
 //
 //  1. Every second the lap counts lies in at most one sample, and every second that holds a step
-//     or a metre in exactly one: none in two, none with its steps left out. A sample's seconds
-//     are those the lap counted since the sample before, less those of windows still waiting for
-//     a leg, which go with their steps into the next. Only the stood seconds rule 5 names lie in
-//     no sample.
+//     or a metre in exactly one: none in two, none with its steps left out. A sample holds what
+//     the lap stored between the end of the sample before it and its own end, on the counting
+//     clock rather than in ticks (countedNow()): the seconds of windows still waiting for a leg
+//     go with their steps into the next sample, and a sample stored between two ticks (at a leg,
+//     a tap, midnight, the recording's end) ends there, the part-second since the last tick with
+//     it. Only the stood seconds rule 5 names lie in no sample.
 //  2. A whole minute (the 60th tick's, the one a leg ends after 59 ticks while synced, the one
 //     location comes or is lost in) keeps its source's figures: its windows' steps and calories,
 //     normalised to one minute while synced (a location minute's from its legs, an accelerometer
 //     minute's from its windows, a mean minute's the average of both), speed over its source's time.
+//     A synced minute spans up to a leg more than 60 s, so normalised it holds fewer steps than
+//     the lap stored in it (112 steps in 64 s sampled as 105).
 //  3. A minute cut short (a pause, a new lap or day, the recording's end, a save or a signal, or
 //     synced mode left after 30 s without a leg) holds the steps, distance and calories the lap
 //     stored in the seconds it covered, from the
 //     source each window was stored from, and the calories of the seconds stood in them; its
-//     speed is that distance over those seconds. Standing seconds add time, not steps.
+//     speed is that distance over those seconds. Standing seconds add time, not steps. A cut
+//     falls anywhere between two ticks: it first counts the part-second since the last tick into
+//     the lap that ends there (countUpToNow()), stores what is pending with that time (the
+//     window folded then covers it, so its steps come with their calories), and the next tick
+//     counts only the rest, into the next lap or day. The recording ends the moment its last
+//     sample is played, not at the next tick. Steps waiting for a leg that does not come for 30 s
+//     are stored then, in the minute cut short that ends synced mode, which holds their seconds.
 //  4. One pulse, typed or counted on the pulse timer, lies in one sample: the pulse timer writes
 //     it over the last sample's rate, and no later sample copies it. The lap keeps it as its last
 //     pulse unless a later minute, whole or cut short, measured a rate of its own on the sensor
@@ -321,11 +331,30 @@ private:
     void addSample(const Lap::MinuteFigures& figures);
     // The seconds of the accelerometer's windows (and of the ticks since its last flush) that wait.
     double pendingSeconds() const;
-    // The minute's seconds up to a stop or a save now.
-    double minuteSecondsAtStop() const;
+    // The seconds since the last tick that the next tick would count: up to now, or up to the
+    // recording's end once the feed has run out; none while counting is stopped.
+    double secondsSinceTick() const;
+    // The counting clock (every second counted since creation) now, between two ticks too.
+    double countedNow() const { return m_countedSeconds + secondsSinceTick(); }
+    // The seconds of the minute in progress up to now.
+    double minuteSeconds() const { return countedNow() - m_minuteStart; }
+    // Counts the seconds `elapsed` as a tick does: into the minute, and into the lap's time unless
+    // the start countdown runs.
+    void countSeconds(double elapsed);
+    // A cut (a stop, a new lap or day, the recording's end) falls anywhere between two ticks: the
+    // part-second since the last tick is counted at it, into the lap that ends there and the window
+    // and minute it ends, and the next tick counts only the rest.
+    void countUpToNow();
+    // After a sample: the next minute starts where what still waits to be stored began.
     void keepPendingSeconds();
-    // The seconds the lap counted since its last sample, and what it stored in them.
-    double m_minuteSeconds = 0.0;
+    // The recording's end, the moment the feed plays its last sample: what was counted is stored
+    // as a stop stores it, the last part-minute as a sample of its own; nothing is counted after.
+    void storeAtRecordingsEnd();
+    // The counting clock at the last tick or cut, and where on it the minute in progress began.
+    double m_countedSeconds = 0.0;
+    double m_minuteStart = 0.0;
+    // Seconds counted at a cut that the step counters' next fold covers besides its ticks.
+    double m_windowExtraSeconds = 0.0;
     // The last tick counted, and counting has not stopped since.
     bool m_countedSinceTick = false;
     uint32_t m_minuteSteps = 0;

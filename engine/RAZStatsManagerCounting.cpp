@@ -25,6 +25,7 @@ void RAZStatsManager::startCounting() {
         startHeartSensorMonitor();
     lastDate = platform::now();
     m_lastTickMonotonic = platform::monotonicNow();
+    m_countedSinceTick = true;
     updateAccelStatus();
     updateGPSStatus();
 }
@@ -34,7 +35,9 @@ void RAZStatsManager::stopCounting() {
     // for a location leg would be zeroed at the next Start; they are stored into this lap. The
     // minute in progress is a sample when it holds a step or a metre, so that none of them is
     // lost either; seconds that only stood (the launch's, before the user's Start) make no
-    // sample, as Start clears the minute in progress.
+    // sample, as Start clears the minute in progress. The stop falls between two ticks: the lap
+    // ends at it, with the seconds since the last tick.
+    countUpToNow();
     storeAllPending();
     storeMinuteInProgress(true);
     m_countedSinceTick = false;

@@ -36,7 +36,7 @@ void RAZStatsManager::lapOrDayChange(Change change) {
     accelWalkStepsSumm = 0;
     accelJogStepsSumm = 0;
     accelRunStepsSumm = 0;
-    m_minuteSeconds = 0.0;
+    m_minuteStart = countedNow();
     m_minuteSteps = 0;
     m_minuteKm = 0.0f;
     m_minuteCalories = 0.0f;
@@ -48,7 +48,8 @@ void RAZStatsManager::lapOrDayChange(Change change) {
 }
 
 void RAZStatsManager::resetCurrentLapStats() {
-    // The user asked for a zeroed lap: what is pending goes with it.
+    // The user asked for a zeroed lap: what is pending goes with it, and the seconds up to now.
+    countUpToNow();
     const uint32_t cleared = saturatingAdd(config->day->getCurrentLap().getSteps(), pendingForSave().steps);
     lapOrDayChange(Change::resetLap);
     updateCurrentLapStats();
@@ -60,7 +61,11 @@ void RAZStatsManager::resetCurrentLapStats() {
 void RAZStatsManager::startNewLap() {
     // Mends lost data: zeroing the pending windows and step counters with the lap's other sums
     // would drop the steps counted in the last seconds (and those waiting for a leg). What was
-    // counted so far is stored into the lap that ends here, its minute in progress with it.
+    // counted so far is stored into the lap that ends here, its minute in progress with it. The
+    // tap falls between two ticks: the lap ends at it, with the seconds since the last tick (left
+    // to the next tick, they went into the new lap while their steps stayed in the old lap's last
+    // sample: 4 steps over 1 s, twice the walker's pace).
+    countUpToNow();
     storeAllPending();
     storeMinuteInProgress();
     lapOrDayChange(Change::newLap);
@@ -76,6 +81,9 @@ void RAZStatsManager::startNewDay() {
     Lap& lap = config->day->getCurrentLap();
     const auto start = lap.start;
     const auto stop = lap.stop;
+    // The old day ends at midnight exactly: the seconds since the last tick are its own (see
+    // startNewLap()).
+    countUpToNow();
     const bool stored = storeAllPending();
     if (storeMinuteInProgress() || stored) {
         // Storing them moves the lap's stop (and the start of a lap without distance) to now, off

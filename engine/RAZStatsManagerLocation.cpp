@@ -196,7 +196,8 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     // The partial window counts with the time it has run so far, as if it were flushed now: the
     // same steps saved a second or two later come with the calories of a longer, slower window,
     // up to the whole 5 s one that the tick's flush stores.
-    const Window window = flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    const double windowSeconds = accelSamplingTimer + m_windowExtraSeconds + secondsSinceTick();
+    const Window window = flushedWindow(static_cast<float>(windowSeconds / 3600));
     const Figures pending = pendingFigures(window);
     Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
     // The minute in progress is written as the series' last sample, as a stop would store it: the
@@ -206,7 +207,7 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     if (pendingSource(window) == Source::accelerometer)
         added.calories = window.calories;
     if (minuteRuns(added))
-        result.minute = minuteCutShort(added, minuteSecondsAtStop());
+        result.minute = minuteCutShort(added, minuteSeconds());
     return result;
 }
 
@@ -215,7 +216,7 @@ bool RAZStatsManager::minuteRuns(const Figures& pending, bool onlyWalked) const 
         return false;
     const bool walked =
         m_minuteSteps > 0 || pending.steps > 0 || m_minuteKm > 0.0f || pending.distance > 0.0f;
-    return walked || (!onlyWalked && m_minuteSeconds > 0.0);
+    return walked || (!onlyWalked && minuteSeconds() > 0.0);
 }
 
 RAZStatsManager::Window RAZStatsManager::accelMinute(const Window& added) const {
@@ -304,21 +305,18 @@ void RAZStatsManager::addToMinute(uint32_t steps, float km, float calories) {
     m_minuteCalories += calories;
 }
 
-double RAZStatsManager::minuteSecondsAtStop() const {
-    // The steps counted since the last tick are stored with a stop, or a save (which may be the
-    // last, at the recording's end): so are the seconds they took, which no tick will count. At a
-    // lap or day change the next tick counts them into the new lap's time.
-    const double sinceTick =
-        std::clamp(platform::monotonicNow() - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
-    return m_minuteSeconds + (m_countedSinceTick ? sinceTick : 0.0);
-}
-
 double RAZStatsManager::pendingSeconds() const {
     return static_cast<double>(accelDelayedTime) * 3600 + accelSamplingTimer;
 }
 
 void RAZStatsManager::keepPendingSeconds() {
-    m_minuteSeconds = std::min(m_minuteSeconds, pendingSeconds());
+    // What still waits (windows held for a leg, steps in the counters) began at the last flush and
+    // goes into the next minute with its seconds. Counters emptied into the sample just stored (a
+    // leg's weighing, location coming or going between two ticks) end it now: the part-second
+    // since the last tick is its own, and the next minute starts here.
+    const double waiting = pendingSeconds();
+    const double start = waiting > 0.0 || countedSteps() > 0 ? m_countedSeconds - waiting : countedNow();
+    m_minuteStart = std::max(m_minuteStart, start);
 }
 
 void RAZStatsManager::addSample(const Lap::MinuteFigures& figures) {
@@ -334,7 +332,7 @@ bool RAZStatsManager::storeMinuteInProgress(bool stop) {
     // Left to the next 60th tick it would be lost, and with it the steps the lap stored in it.
     const bool runs = minuteRuns({}, stop);
     if (runs) {
-        const double seconds = stop ? minuteSecondsAtStop() : m_minuteSeconds;
+        const double seconds = minuteSeconds();
         addSample(minuteCutShort({}, seconds));
         config->hoursCovered += static_cast<float>(seconds / 3600);
         resetHeartrateAverages();
@@ -342,7 +340,7 @@ bool RAZStatsManager::storeMinuteInProgress(bool stop) {
     // The minute in progress is cleared with its sums: a stop that stores nothing leaves the
     // seconds that only stood before it, and their calories, in no sample, as Start clears the
     // minute in progress.
-    m_minuteSeconds = 0.0;
+    m_minuteStart = countedNow();
     m_minuteCalories = 0.0f;
     accelResetAverages();
     gpsResetAverages();

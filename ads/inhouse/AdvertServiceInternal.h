@@ -69,5 +69,10 @@ void failNextBlockPlacement(std::error_code error);
 
 // Runs a job on a new worker thread.
 void startWorker(std::function<void()> job);
+// A launch's own report (the install tracker, the download ping) on a worker, or nothing when the
+// device has no network at this moment. The launch decides, not the worker: a worker may get to
+// its exchange only after the network has come on (a script's first "network on"), and must not
+// send then what an offline launch never sends.
+void startLaunchReport(std::function<void()> job);
 
 } // namespace advertservice

@@ -34,11 +34,20 @@ bool sameCalendarDay(platform::Date a, platform::Date b) {
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
+// Every pager alive, for the device's "adverts wait". Main thread.
+std::vector<const GMPRTAdvertController*>& pagers() {
+    static auto* list = new std::vector<const GMPRTAdvertController*>();
+    return *list;
+}
+
 } // namespace
 
-GMPRTAdvertController::GMPRTAdvertController(Config& config_) : config(&config_) {}
+GMPRTAdvertController::GMPRTAdvertController(Config& config_) : config(&config_) {
+    pagers().push_back(this);
+}
 
 GMPRTAdvertController::~GMPRTAdvertController() {
+    std::erase(pagers(), this);
     RTAdvertService::removeDelegate(this);
     // A check still running leaves no overlay or indicator behind.
     if (m_checking) {
@@ -141,12 +150,28 @@ void GMPRTAdvertController::buy() {
         platform::Application::shared().openURL(url);
 }
 
-void GMPRTAdvertController::refreshAds() {
+std::optional<platform::Date> GMPRTAdvertController::nextCheckAtInterfaceLoad() {
+    std::optional<platform::Date> first;
+    for (const GMPRTAdvertController* pager : pagers()) {
+        if (!pager->isViewVisible || !pager->dayCheckDue())
+            continue;
+        auto load = pager->m_later.nextCallDate();
+        if (load && (!first || *load < *first))
+            first = load;
+    }
+    return first;
+}
+
+bool GMPRTAdvertController::dayCheckDue() const {
     // One check at a time: a second would put the overlay and the indicator up twice and take
     // them down once.
     if (m_checking)
-        return;
-    if (config->prevAdsCheckDate && sameCalendarDay(*config->prevAdsCheckDate, platform::now()))
+        return false;
+    return !config->prevAdsCheckDate || !sameCalendarDay(*config->prevAdsCheckDate, platform::now());
+}
+
+void GMPRTAdvertController::refreshAds() {
+    if (!dayCheckDue())
         return;
     config->busyLabelTop = localized("more__ Refreshing data");
     config->busyLabelBottom = localized("more__ Please wait...");

@@ -8,6 +8,7 @@
 
 #include "ads/inhouse/RTAdvertObject.h"
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/graphics/Font.h"
@@ -87,15 +88,21 @@ public:
     float startDragX = 0;
     // Whether a check is running (its overlay is up).
     bool isChecking() const { return m_checking; }
+    // When a shown pager's check will start at its interface load (the first visit's), the
+    // earliest such moment; none when no check waits for it. Main thread.
+    static std::optional<platform::Date> nextCheckAtInterfaceLoad();
 
     void bindOutlets(platform::OutletBinder& binder) override;
     void loadNibBackground();
 
 private:
+    // Whether the day's check is still to be made.
+    bool dayCheckDue() const;
+
     std::optional<platform::LoadedInterface> m_nib;
     platform::View* m_nibView = nullptr;
 
-    platform::DelayedCalls m_later;
+    platform::DelayedCalls m_later; // the interface load
     platform::ObserverToken m_cancelObserver;
     bool m_checking = false;
     // Where the title and text may go, and their largest fonts, as the nib gave them.

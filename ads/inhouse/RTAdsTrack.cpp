@@ -64,9 +64,9 @@ void trackApp() {
 
 void RTAdsTrack::track() {
     ++g_queries;
-    // At launch or not at all: without a network the state query fails at once and nothing is
-    // posted, then or later.
-    advertservice::startWorker([] { checkState(); });
+    // At launch or not at all: without a network at launch the state query fails at once and
+    // nothing is posted, then or later.
+    advertservice::startLaunchReport([] { checkState(); });
 }
 
 void RTAdsTrack::checkState() {

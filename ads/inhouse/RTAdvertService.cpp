@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/net/Reachability.h"
 #include "platform/web/URLResolution.h"
 #include "sharing/json/JXJSONCategories.h"
 
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -56,7 +58,8 @@ public:
                 watchTermination();
         }
         try {
-            m_group.start([job = std::move(job)] {
+            m_group.start([this, job = std::move(job)] {
+                waitWhileHeld();
                 advertrequest::setCancelFlag(platform::WorkerGroup::cancelFlag());
                 job();
                 advertrequest::setCancelFlag(nullptr);
@@ -73,8 +76,19 @@ public:
     // Cancels what runs now (later jobs run as usual) and waits at most `seconds` for it to end.
     bool cancelAll(double seconds) { return m_group.cancelAll(after(seconds)); }
     int running() { return m_group.running(); }
+    void hold(bool held) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
 
 private:
+    void waitWhileHeld() {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return !m_held; });
+    }
     static std::chrono::steady_clock::time_point after(double seconds) {
         return std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -89,6 +103,8 @@ private:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
     std::unique_ptr<platform::ObserverToken> m_terminateObserver;
     // Joined when the process exits.
     platform::WorkerGroup m_group;
@@ -136,6 +152,12 @@ namespace advertservice {
 
 void startWorker(std::function<void()> job) {
     workers().start(std::move(job));
+}
+
+void startLaunchReport(std::function<void()> job) {
+    // Offline, the phone's exchange fails at once and is not tried again: nothing to start.
+    if (platform::Reachability::isNetworkReachable())
+        startWorker(std::move(job));
 }
 
 platform::Expected<std::string> fetchText(const std::string& url) {
@@ -425,6 +447,10 @@ bool RTAdvertService::waitForWorkers(double realSecondsLimit) {
     return workers().waitAll(realSecondsLimit);
 }
 
+void RTAdvertService::holdWorkers(bool held) {
+    workers().hold(held);
+}
+
 bool RTAdvertService::cancelWorkers(double seconds) {
     return workers().cancelAll(seconds);
 }
@@ -438,6 +464,7 @@ int RTAdvertService::checksStarted() {
 }
 
 void RTAdvertService::reset() {
+    holdWorkers(false);
     waitForWorkers();
     delegates().clear();
     g_checksStarted = 0;

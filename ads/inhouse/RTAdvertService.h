@@ -79,7 +79,10 @@ public:
     static bool cancelWorkers(double seconds = 2.0);
     // Workers whose job has not ended yet; a worker's thread is joined soon after its job ends.
     static int workersRunning();
+    // Tests: while held, a started worker waits before its job begins, as a new thread on a busy
+    // machine may; the job runs once the hold ends. Never wait for held workers.
+    static void holdWorkers(bool held);
     static int checksStarted();
-    // Forgets the delegates and the count; waits for running workers first.
+    // Forgets the delegates and the count; ends a hold and waits for running workers first.
     static void reset();
 };

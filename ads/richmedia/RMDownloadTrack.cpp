@@ -20,8 +20,8 @@ void RMDownloadTrack::sendPingToRMServer() {
     lastPing = ping;
     auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
     // Only the status counts; the answer reaches the user defaults on the main thread. Without a
-    // network the exchange fails at once and is not tried again.
-    advertservice::startWorker([request] {
+    // network at launch the exchange fails at once and is not tried again.
+    advertservice::startLaunchReport([request] {
         auto status = advertrequest::fetchStatus(request);
         if (!status || status.value() != 200)
             return;

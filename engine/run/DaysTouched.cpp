@@ -6,6 +6,8 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "screens/more/PlaylistArchive.h"
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <ios>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -39,6 +42,99 @@ RunTotals::Heartrate averageHeartrate(const Day& day) {
     if (heartrate.minutes != 0)
         heartrate.beatsPerMinute = static_cast<uint32_t>(sum / heartrate.minutes);
     return heartrate;
+}
+
+// What a keyed archive holds, whatever order its writer laid the objects out in: a digest of
+// its graph from the top, each reference followed. The engine's saves and History's lay out one
+// day differently, so a day rewritten as it was may change every byte. None for a graph it cannot
+// follow (a reference out of range, a cycle, nesting deeper than a day's).
+class ArchiveDigest {
+public:
+    explicit ArchiveDigest(const platform::Array& objects)
+        : m_objects(objects), m_digests(objects.size()), m_visiting(objects.size(), false) {}
+
+    std::optional<size_t> of(const platform::Value& value, int depth = 0) {
+        if (depth > kDeepest)
+            return std::nullopt;
+        size_t digest = mixed(kSeed, static_cast<size_t>(value.type()));
+        switch (value.type()) {
+        case platform::Value::Type::Boolean:
+            return mixed(digest, value.asBoolean());
+        case platform::Value::Type::Integer:
+            return mixed(digest, static_cast<size_t>(value.asInteger()));
+        case platform::Value::Type::Real:
+            return mixed(digest, std::hash<double>{}(value.asReal()));
+        case platform::Value::Type::String:
+            return mixed(digest, std::hash<std::string>{}(value.asString()));
+        case platform::Value::Type::Date:
+            return mixed(digest, std::hash<double>{}(value.asDate().timeIntervalSinceReferenceDate()));
+        case platform::Value::Type::Data: {
+            const auto& bytes = value.asData();
+            return mixed(digest, std::hash<std::string_view>{}(std::string_view(
+                                     reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        }
+        case platform::Value::Type::Array:
+            for (const auto& item : value.asArray()) {
+                const auto inner = of(item, depth + 1);
+                if (!inner)
+                    return std::nullopt;
+                digest = mixed(digest, *inner);
+            }
+            return mixed(digest, value.asArray().size());
+        case platform::Value::Type::Dictionary:
+            for (const auto& [key, item] : value.asDictionary()) {
+                const auto inner = of(item, depth + 1);
+                if (!inner)
+                    return std::nullopt;
+                digest = mixed(mixed(digest, std::hash<std::string>{}(key)), *inner);
+            }
+            return mixed(digest, value.asDictionary().size());
+        case platform::Value::Type::Uid:
+            return object(value.asUid().value, depth);
+        default:
+            return digest;
+        }
+    }
+
+private:
+    // A day nests a few levels (day, laps, lap, its lists, their numbers, each with its class).
+    static constexpr int kDeepest = 64;
+    static constexpr size_t kSeed = 0x9e3779b97f4a7c15u;
+    static size_t mixed(size_t digest, size_t value) {
+        return digest ^ (value + kSeed + (digest << 6) + (digest >> 2));
+    }
+    // An object referenced from many places is followed once.
+    std::optional<size_t> object(uint64_t uid, int depth) {
+        if (uid >= m_objects.size() || m_visiting[uid])
+            return std::nullopt;
+        if (!m_digests[uid]) {
+            m_visiting[uid] = true;
+            m_digests[uid] = of(m_objects[uid], depth + 1);
+            m_visiting[uid] = false;
+            if (!m_digests[uid])
+                return std::nullopt;
+        }
+        return m_digests[uid];
+    }
+
+    const platform::Array& m_objects;
+    std::vector<std::optional<size_t>> m_digests;
+    std::vector<bool> m_visiting;
+};
+
+// The archive's graph, or none where `bytes` is no keyed archive.
+std::optional<size_t> archiveDigest(const std::string& bytes) {
+    if (bytes.rfind("bplist", 0) != 0)
+        return std::nullopt;
+    const auto tree = platform::parsePropertyList(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                  bytes.size(), platform::kLongestArchivedArray);
+    if (!tree || !tree->isDictionary())
+        return std::nullopt;
+    const platform::Value* objects = tree->find("$objects");
+    const platform::Value* top = tree->find("$top");
+    if (!objects || !objects->isArray() || !top)
+        return std::nullopt;
+    return ArchiveDigest(objects->asArray()).of(*top);
 }
 
 } // namespace
@@ -147,6 +243,8 @@ std::optional<size_t> DaysTouched::contentOf(const std::string& file) {
         bytes.append(block.data(), static_cast<size_t>(in.gcount()));
     if (in.bad())
         return std::nullopt;
+    if (const auto held = archiveDigest(bytes))
+        return held;
     return std::hash<std::string>{}(bytes);
 }
 
@@ -224,7 +322,8 @@ std::vector<RunTotals::DayTotals> DaysTouched::totals() {
         totals.dayFile = seen.file;
         std::error_code error;
         const auto after = fs::last_write_time(seen.file, error);
-        totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
+        // Rewritten with what it held, the file of a day the run only passed through is unchanged.
+        totals.dayFileWritten = !error && changed(seen.file, after);
         totals.dayFileBefore = seen.before.has_value();
         totals.removedByUser = seen.removed;
         // What the user took from a day the run never reached, or from a file there before the

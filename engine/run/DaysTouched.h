@@ -64,8 +64,9 @@ private:
     static Seen seen(CalendarDate day, std::optional<std::filesystem::file_time_type> before, bool reached);
     // The day files of the home, with when each was last written.
     static Times dayFiles();
-    // What each file held, as a digest: a day only looked at may be written again with the same
-    // bytes (the lap details save what they show), and that changes nothing.
+    // What each file held, as a digest: a day only looked at (the lap details save what they
+    // show) or only passed through (the engine saves the day it leaves) may be written again with
+    // what it held, in the same bytes or laid out anew, and that changes nothing.
     static std::optional<size_t> contentOf(const std::string& file);
     // The steps a day file holds, read without a warning or a file set aside (the application's
     // own read does that); 0 for one that is no readable day.

@@ -15,6 +15,7 @@
 namespace {
 
 std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
+    // Miles as every screen, the CSV and the share texts name them: one name for the unit.
     char buffer[512];
     const float km = day.distanceMeters / 1000;
     const float distance = metric ? km : Converter::kmsToMiles(km);
@@ -25,7 +26,7 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
                   "Distance:    %.2f %s\n"
                   "Active time: %u:%02u:%02u\n"
                   "Calories:    %.1f Cal\n",
-                  day.date.c_str(), day.steps, static_cast<double>(distance), metric ? "km" : "mi", s / 3600,
+                  day.date.c_str(), day.steps, static_cast<double>(distance), metric ? "km" : "ml", s / 3600,
                   s / 60 % 60, s % 60, static_cast<double>(day.calories));
     std::string out = buffer;
     // Heart-rate sensor: the mean of the lap's per-minute rates. A minute cut short is a sample of

@@ -24,6 +24,7 @@ struct RunTotals {
         // Heart-rate sensor
         Heartrate heartrate = {};
         std::string dayFile;
+        // The run changed what the file holds (made it, or wrote something other than it held).
         bool dayFileWritten = false;
         // The file was there before the run: it may hold earlier runs' steps.
         bool dayFileBefore = false;

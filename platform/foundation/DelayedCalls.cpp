@@ -26,6 +26,17 @@ void DelayedCalls::cancelPreviousPerformRequests() {
         m_loop.cancel(handle);
 }
 
+std::optional<Date> DelayedCalls::nextCallDate() const {
+    std::optional<double> first;
+    for (RunLoop::Handle handle : m_pending)
+        if (const RunLoop::Slot* slot = m_loop.slotOf(handle))
+            if (!first || slot->fireTime < *first)
+                first = slot->fireTime;
+    if (!first)
+        return std::nullopt;
+    return Date(*first);
+}
+
 size_t DelayedCalls::pendingCount() const {
     return size_t(std::count_if(m_pending.begin(), m_pending.end(),
                                 [this](RunLoop::Handle h) { return m_loop.isScheduled(h); }));

@@ -11,10 +11,12 @@
 //
 // A target that needs to cancel one kind of call but not another uses one member per kind.
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoopHandle.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -36,6 +38,8 @@ public:
     void cancelPreviousPerformRequests();
     // Calls still waiting to run.
     size_t pendingCount() const;
+    // When the first of them is due, on the loop's clock; none when none waits.
+    std::optional<Date> nextCallDate() const;
 
 private:
     RunLoop& m_loop;

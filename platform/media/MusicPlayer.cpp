@@ -202,6 +202,17 @@ void MusicPlayer::setShuffleMode(int32_t mode) {
     makeOrder();
 }
 
+void MusicPlayer::setPlayOrder(std::vector<size_t> order) {
+    if (m_shuffle != kShuffleSongs || order.size() != m_queue.size())
+        return;
+    std::vector<size_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i] != i)
+            return;
+    m_order = std::move(order);
+}
+
 void MusicPlayer::setRepeatMode(int32_t mode) {
     m_repeat = (mode == kRepeatOne || mode == kRepeatAll) ? mode : kRepeatNone;
 }

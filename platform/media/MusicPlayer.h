@@ -78,6 +78,13 @@ public:
     void setCurrentPlaybackTime(double seconds);
     int32_t playbackState() const { return m_state; }
 
+    // The queue's indexes in the order they play: the queue's own order, or the shuffled one.
+    const std::vector<size_t>& playOrder() const { return m_order; }
+    // While shuffling, takes `order` (a reordering of the queue's indexes) as the play order, so
+    // that the owner of an edited queue can let the round go on as it was; anything else, and any
+    // call while not shuffling, changes nothing. The now-playing song stays as it is.
+    void setPlayOrder(std::vector<size_t> order);
+
     int32_t shuffleMode() const { return m_shuffle; }
     // The default mode (0) means off, as unknown values do.
     void setShuffleMode(int32_t mode);

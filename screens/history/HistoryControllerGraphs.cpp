@@ -105,10 +105,9 @@ void HistoryController::fillScope(Scope scope, const Day& source) {
     if (source.hasHeartBeats())
         for (const auto& l : source.laps)
             append(s[Heartrate], l->heartrates);
-    // Today's heart-rate graph is prepared only for a day with beats: without them it keeps what
-    // it last prepared, its row hidden. A stored day's graphs are all prepared, one by one.
-    const int prepared = scope == TodayScope && !source.hasHeartBeats() ? Heartrate : KindCount;
-    for (int kind = 0; kind < prepared; ++kind)
+    // Every graph is prepared, an empty series too (its row is hidden then), so that no graph
+    // keeps the figures of a day or a moment before.
+    for (int kind = 0; kind < KindCount; ++kind)
         prepareGraph(scope, Kind(kind), &s[size_t(kind)]);
 }
 

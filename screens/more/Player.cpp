@@ -14,12 +14,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
 constexpr int32_t kSimulator = 1;
 constexpr uint32_t kNotFound = 0x7FFFFFFF;
 using platform::MusicPlayer;
+
+// 0 to count - 1: where each song of an edited list stood before the edit, until the edit moves them.
+std::vector<size_t> rowsOfPlaylist(size_t count) {
+    std::vector<size_t> rows(count);
+    std::iota(rows.begin(), rows.end(), size_t(0));
+    return rows;
+}
+
+template <typename T> void moveRow(std::vector<T>& rows, size_t from, size_t to) {
+    T moved = std::move(rows[from]);
+    rows.erase(rows.begin() + std::ptrdiff_t(from));
+    rows.insert(rows.begin() + std::ptrdiff_t(to), std::move(moved));
+}
 
 } // namespace
 
@@ -264,23 +278,40 @@ void Player::replaceQueueWithCollection(std::vector<platform::MediaItem> items) 
     saveCustomItems();
 }
 
-// The platform's player starts a new queue from its first song, paused. Deleting or moving a song
-// only changes the list: the player stops only when the last song goes. So the song that plays is
-// put back where it now stands, at its place, playing or paused as before; when it was the one
-// deleted, the song in its row takes over from its start. (This mends the music stopping and the
-// player jumping to the first song at every edit.)
-void Player::replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current) {
+// The platform's player starts a new queue from its first song, paused, and draws a new shuffled
+// order. Deleting or moving a song only changes the list: the player stops only when the last song
+// goes. So the song that plays is put back where it now stands, at its place, playing or paused as
+// before, and a shuffled round goes on in the order it had, so that each song still to come plays
+// once. When the song that played was the one deleted, the song after it in the play order takes
+// over from its start (the one before it when it was the last): without shuffle, the song now in
+// its row. (This mends the music stopping and the player jumping to the first song at every edit,
+// and a shuffled round drawn again at every edit, which skipped songs and stopped early.)
+void Player::replaceKeepingPlace(std::vector<platform::MediaItem> items, const std::vector<size_t>& origins) {
     const bool wasPlaying = isPlaying();
     const double position = m_player ? m_player->currentPlaybackTime() : 0.0;
     const size_t before = indexInPlaylist();
+    // The play order in the new list's rows, and where in it the song that played stood if it went.
+    std::vector<size_t> order;
+    size_t deletedAt = MusicPlayer::kNotFound;
+    if (m_player) {
+        for (size_t old : m_player->playOrder()) {
+            auto at = std::find(origins.begin(), origins.end(), old);
+            if (at != origins.end())
+                order.push_back(size_t(at - origins.begin()));
+            else if (old == before)
+                deletedAt = order.size();
+        }
+    }
     replaceQueueWithCollection(std::move(items));
-    if (!m_player || m_items.empty() || before == MusicPlayer::kNotFound)
+    if (!m_player || m_items.empty() || order.size() != m_items.size() || before == MusicPlayer::kNotFound)
         return;
-    if (current != MusicPlayer::kNotFound) {
-        m_player->setNowPlayingIndex(current);
+    m_player->setPlayOrder(order);
+    if (deletedAt == MusicPlayer::kNotFound) {
+        m_player->setNowPlayingIndex(
+            size_t(std::find(origins.begin(), origins.end(), before) - origins.begin()));
         m_player->setCurrentPlaybackTime(position);
     } else {
-        m_player->setNowPlayingIndex(std::min(before, m_items.size() - 1));
+        m_player->setNowPlayingIndex(deletedAt < order.size() ? order[deletedAt] : order.back());
     }
     if (wasPlaying)
         m_player->play();
@@ -317,11 +348,10 @@ void Player::deleteSong(size_t row) {
         return;
     }
     std::vector<platform::MediaItem> items = m_items;
+    std::vector<size_t> origins = rowsOfPlaylist(m_items.size());
     items.erase(items.begin() + std::ptrdiff_t(row));
-    const size_t current = indexInPlaylist();
-    replaceKeepingPlace(std::move(items), current == row ? MusicPlayer::kNotFound
-                                          : current != MusicPlayer::kNotFound && current > row ? current - 1
-                                                                                               : current);
+    origins.erase(origins.begin() + std::ptrdiff_t(row));
+    replaceKeepingPlace(std::move(items), origins);
 }
 
 void Player::moveSong(size_t from, size_t to) {
@@ -330,18 +360,10 @@ void Player::moveSong(size_t from, size_t to) {
     // The dragged song lands on the destination row and the songs between shift by one, as the
     // table already shows them.
     std::vector<platform::MediaItem> items = m_items;
-    platform::MediaItem moved = items[from];
-    items.erase(items.begin() + std::ptrdiff_t(from));
-    items.insert(items.begin() + std::ptrdiff_t(to), std::move(moved));
-    // Where the song that plays stands after the move.
-    size_t current = indexInPlaylist();
-    if (current == from)
-        current = to;
-    else if (current != MusicPlayer::kNotFound && from < current && current <= to)
-        --current;
-    else if (current != MusicPlayer::kNotFound && to <= current && current < from)
-        ++current;
-    replaceKeepingPlace(std::move(items), current);
+    std::vector<size_t> origins = rowsOfPlaylist(m_items.size());
+    moveRow(items, from, to);
+    moveRow(origins, from, to);
+    replaceKeepingPlace(std::move(items), origins);
 }
 
 void Player::resetCustomPlaylist() {

@@ -191,9 +191,9 @@ private:
     Player(Config& config, TwitMessage* twitProcessor);
     std::vector<std::string> referencesToStore() const;
     size_t indexInPlaylist() const;
-    // Installs `items` and keeps the now-playing song (now at `current`, kNotFound when it went)
-    // playing or paused as it was.
-    void replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current);
+    // Installs `items`, an edit of the playlist (`origins[i]`: the row song i stood in before it),
+    // and keeps the now-playing song and the play order, playing or paused as it was.
+    void replaceKeepingPlace(std::vector<platform::MediaItem> items, const std::vector<size_t>& origins);
     void startUpdateTimer();
     void buildPlayerPage();
     void showPicker();

@@ -263,13 +263,13 @@ void Player::releaseMemory() {
 }
 
 // The pages and their controls go; the player, its queue and the bar items stay. The tab goes
-// back to the player page: a playlist or picker page left on the stack would outlive its table and
-// answer every tap with nothing.
+// back to the player page: a playlist page left on the stack would outlive its table and answer
+// every tap with nothing. The song picker is the library's, not one of the pages: while it covers
+// the tab it stays up with its ticks, and taking it off shows the tab again, which builds the
+// pages anew (viewWillAppear).
 void Player::unloadNib() {
     if (!isNibLoaded)
         return;
-    if (modalViewController())
-        dismissModalViewControllerAnimated(false);
     popToRootViewControllerAnimated(false);
     playerController->navigationItem().rightBarButtonItem = nullptr;
     playerController->navigationItem().leftBarButtonItem = nullptr;
@@ -285,9 +285,11 @@ void Player::unloadNib() {
     volumeControlView = nullptr;
     playlistTable = nullptr;
     playlistController.reset();
-    pickerTable = nullptr;
-    pickerNavigation.reset();
-    pickerController.reset();
+    if (!pickerNavigation || modalViewController() != pickerNavigation.get()) {
+        pickerTable = nullptr;
+        pickerNavigation.reset();
+        pickerController.reset();
+    }
     playlistCell.reset();
     isNibLoaded = false;
 }

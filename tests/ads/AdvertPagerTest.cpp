@@ -260,6 +260,56 @@ TEST_F(AdvertPagerTest, theFirstVisitsCheckKeepsItsOverlayAndCancelUpUntilItEnds
     EXPECT_FALSE(overlayUp);
 }
 
+// The device script's "adverts wait" straight after the push: the first visit's check starts only
+// at the interface load, 0.2 s of the script's time later, and is waited for all the same. Time
+// passes only for a check that will start, and only up to its start.
+TEST_F(AdvertPagerTest, advertsWaitRightAfterThePushWaitsForTheFirstVisitsCheck) {
+    AdvertDeviceCommands::install();
+    struct Case {
+        const char* name;
+        bool checkedToday;
+        bool leftAtOnce;
+        bool checks;
+    };
+    const Case cases[] = {
+        {"first visit", false, false, true},
+        {"checked earlier today", true, false, false},
+        {"left before its interface loaded", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.forget();
+        config->prevAdsCheckDate.reset();
+        if (c.checkedToday)
+            config->prevAdsCheckDate = platform::now();
+        pager = std::make_unique<GMPRTAdvertController>(*config);
+        navigation->pushViewController(*pager, false);
+        if (c.leftAtOnce)
+            navigation->popViewControllerAnimated(false);
+        const platform::Date pushed = platform::now();
+        std::ostringstream output;
+        ASSERT_TRUE(platform::DeviceCommands(output).execute({"adverts", "wait"}).ok());
+        const double passed = platform::now().timeIntervalSince(pushed);
+        EXPECT_EQ(output.str(), "adverts running 0\n");
+        EXPECT_EQ(checks(), c.checks ? 2u : 0u);
+        EXPECT_FALSE(pager->isChecking());
+        if (c.checks) {
+            EXPECT_TRUE(pager->isNibLoaded);
+            EXPECT_EQ(pages(), 3u);
+            EXPECT_FALSE(overlayUp);
+            EXPECT_NEAR(passed, 0.2, 1e-6);
+        } else {
+            EXPECT_EQ(passed, 0.0);
+        }
+        // The others' interface loads start no check it missed.
+        platform::RunLoop::main().runFor(0.3);
+        settle();
+        EXPECT_EQ(checks(), c.checks ? 2u : 0u);
+        if (!c.leftAtOnce)
+            hide();
+    }
+}
+
 TEST_F(AdvertPagerTest, backAndBuyAreWithinReachAboveTheTabBar) {
     // As in the More tab: the navigation under a tab bar.
     platform::TabBarController tabs;

@@ -125,18 +125,22 @@ TEST_F(TrackingTest, theDownloadPingReadsTheStatusAlone) {
 // A launch reports at launch or not at all: a launch without a network (a phone in flight mode,
 // the simulated device started without its network) sends neither the tracker's query nor the
 // ping, not even when the network comes later, and the next launch still says "firststart=true".
+// "At once" switches the network on while the launch's workers have not yet got to their
+// exchanges, as a script's first line does.
 TEST_F(TrackingTest, aLaunchReportsOnlyWhileItHasANetwork) {
+    enum class Later { nothing, networkOnAtOnce, networkOffAndOnLater };
     struct Case {
         const char* name;
         bool onlineAtLaunch;
-        bool networkOnLater; // off, then on again after the launch
-        size_t received;     // each of the ping, the state query and the post
+        Later later;
+        size_t received; // each of the ping, the state query and the post
     };
     const Case cases[] = {
-        {"offline launch", false, false, 0},
-        {"offline launch, network on later", false, true, 0},
-        {"online launch", true, false, 1},
-        {"online launch, network off and on later", true, true, 1},
+        {"offline launch", false, Later::nothing, 0},
+        {"offline launch, network on at once", false, Later::networkOnAtOnce, 0},
+        {"offline launch, network on later", false, Later::networkOffAndOnLater, 0},
+        {"online launch", true, Later::nothing, 1},
+        {"online launch, network off and on later", true, Later::networkOffAndOnLater, 1},
     };
     peer.answer("/track/state.php", {200, R"({"status":200,"enabled":true})"});
     peer.answer("/track/track.php", {200, R"({"status":200})"});
@@ -146,12 +150,17 @@ TEST_F(TrackingTest, aLaunchReportsOnlyWhileItHasANetwork) {
         peer.forget();
         platform::UserDefaults::standard().removeObjectForKey("RMStartResult");
         platform::Reachability::setDeviceFlags(c.onlineAtLaunch ? platform::Reachability::kReachable : 0);
+        RTAdvertService::holdWorkers(c.later == Later::networkOnAtOnce);
         RMDownloadTrack ping;
         ping.sendPingToRMServer();
         RTAdsTrack::track();
+        if (c.later == Later::networkOnAtOnce) {
+            platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+            RTAdvertService::holdWorkers(false);
+        }
         platform::RunLoop::main().runFor(1.0);
         settle();
-        if (c.networkOnLater) {
+        if (c.later == Later::networkOffAndOnLater) {
             platform::Reachability::setDeviceFlags(0);
             platform::RunLoop::main().runFor(1.0);
             platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);

@@ -1,6 +1,7 @@
 #include "platform/device/sensors/Accelerometer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
@@ -63,6 +64,8 @@ void Accelerometer::scheduleNext() {
     if (!m_source->next(m_current)) {
         stop();
         m_ranOut = true;
+        m_ranOutAt = monotonicNow();
+        NotificationCenter::defaultCenter().post(kDidRunOut, this);
         if (onRunOut)
             onRunOut();
         return;

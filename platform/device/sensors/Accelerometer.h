@@ -19,6 +19,7 @@
 
 #include "platform/device/sensors/AccelRecording.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationName.h"
 #include "platform/foundation/Timer.h"
 
 #include <cstddef>
@@ -48,6 +49,10 @@ class Accelerometer {
 public:
     static Accelerometer& shared();
 
+    // Posted on the default centre (object: the accelerometer) the moment the feed runs out, so
+    // that what counts the walk can end it there rather than at its next tick.
+    static constexpr NotificationName kDidRunOut{"AccelerometerDidRunOutNotification"};
+
     // Plays `recording` from `start`; replaces any feed that is still playing. The recording
     // must outlive the feed (or stop() must come first).
     void play(const AccelRecording& recording, Date start);
@@ -60,6 +65,8 @@ public:
     // The feed played its last sample: the recording is over, and the phone has no more motion to
     // report until the next play(). A feed stopped by its owner has not run out.
     bool hasRunOut() const { return m_ranOut; }
+    // The monotonic instant the feed played its last sample; meaningful while hasRunOut().
+    double ranOutAt() const { return m_ranOutAt; }
     // Samples handed to a delegate since the last play().
     size_t delivered() const { return m_delivered; }
 
@@ -71,8 +78,8 @@ public:
     std::function<void(const Acceleration&)> observer;
     // While the phone's own lock is on no samples arrive; the feed keeps its place in time.
     bool suspended = false;
-    // Called once when the feed runs out (hasRunOut() is true by then), so that what replays the
-    // rest of the phone's walk beside it (a location track) can end with it.
+    // Called once when the feed runs out (hasRunOut() is true by then, after kDidRunOut), so that
+    // what replays the rest of the phone's walk beside it (a location track) can end with it.
     std::function<void()> onRunOut;
 
 private:
@@ -86,6 +93,7 @@ private:
     double m_start = 0.0;
     size_t m_delivered = 0;
     bool m_ranOut = false;
+    double m_ranOutAt = 0.0;
     Timer m_timer;
 };
 

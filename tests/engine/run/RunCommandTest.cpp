@@ -16,6 +16,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -210,6 +212,40 @@ TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
 
     options.script = writeRecording("bad.script", "fly away\n");
     EXPECT_FALSE(RunCommand::run(options).ok());
+}
+
+// The report gives the day's distance in the units the screens show, under the one name they
+// give them: the meter's caption names it.
+TEST_F(RunCommandTest, theReportsDistanceIsInTheMetersUnit) {
+    const struct {
+        const char* name;
+        int segment; // of metricModeSwitch
+        const char* unit;
+        double metres; // in one unit
+    } cases[] = {{"metric", 2, "km", 1000.0}, {"English", 1, "ml", 1609.344}};
+    const std::string walk = writeWalk(3, 240.0);
+    ASSERT_FALSE(walk.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home());
+        RunCommand::Options options{home(), walk};
+        options.script =
+            writeRecording("units.script", "wait 1\ntab More\nwait 1\ncell moreTable 2 0\nwait 1\n"
+                                           "cell settingsTable 0 1\nsegment metricModeSwitch " +
+                                               std::to_string(c.segment) + "\nback\nback\ntab 0\n");
+        auto totals = RunCommand::run(options);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_EQ(totals->days.size(), 1u);
+        const std::string unit = c.unit;
+        EXPECT_NE(totals->screen.find("text=\"Distance (" + unit + ")\""), std::string::npos)
+            << totals->screen;
+        const std::string report = RunCommand::report(*totals);
+        std::smatch line;
+        ASSERT_TRUE(
+            std::regex_search(report, line, std::regex("\nDistance: +([0-9]+\\.[0-9]{2}) " + unit + "\n")))
+            << report;
+        EXPECT_NEAR(std::stod(line[1]), totals->days[0].distanceMeters / c.metres, 0.006) << report;
+    }
 }
 
 // The pacer keeps the device's time, however fast the run replays it: picked on the meter at 120

@@ -44,6 +44,49 @@ protected:
         return Ran{totals->walkSteps + totals->jogSteps + totals->runSteps, totals->days.back().steps,
                    RunCommand::report(*totals)};
     }
+
+    // Who wrote an earlier day's file: the two lay out the same day in other bytes.
+    enum class Earlier { none, savedByHistory, savedByTheEngine };
+    // 2026-12-13 stored in `home` in two laps of 1500 and 500 steps, as an earlier run left it: made
+    // elsewhere and copied in, so that nothing this process knows of the file's bytes spares a
+    // rewrite.
+    void copyInAnEarlierDay(const std::string& home, Earlier writer) {
+        const std::string elsewhere = m_root + "/elsewhere";
+        std::filesystem::remove_all(elsewhere);
+        platform::Home::setRoot(elsewhere);
+        std::filesystem::create_directories(platform::Home::documents());
+        Day earlier(CalendarDate{2026, 12, 13});
+        earlier.addSteps(1500);
+        earlier.addDistance(1000.0f);
+        earlier.newLap();
+        earlier.addSteps(500);
+        earlier.addDistance(300.0f);
+        if (writer == Earlier::savedByTheEngine)
+            earlier.save();
+        else
+            EXPECT_TRUE(Day::saveDay(earlier, earlier.date()));
+        const std::string made = Day::getFilePath(earlier.date());
+        platform::Home::setRoot(home);
+        std::filesystem::create_directories(platform::Home::documents());
+        std::filesystem::copy_file(made, Day::getFilePath(earlier.date()));
+    }
+    // A run over the sample walk from `start`, in a fresh home that holds the earlier day unless
+    // `earlier` is none, playing `script`.
+    platform::Expected<RunCommand::Totals> runFromAFreshHome(Earlier earlier, platform::Date start,
+                                                             const std::string& script) {
+        const std::string home = m_root + "/home";
+        std::filesystem::remove_all(home);
+        if (earlier != Earlier::none)
+            copyInAnEarlierDay(home, earlier);
+        m_clock.setNow(start);
+        const std::string path = m_root + "/run.script";
+        std::ofstream(path, std::ios::trunc) << script;
+        RunCommand::Options o;
+        o.home = home;
+        o.accel = kWalk;
+        o.script = path;
+        return RunCommand::run(o);
+    }
 };
 
 TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
@@ -357,22 +400,52 @@ TEST_F(StoredStepsReportTest, aWalkInTheBackgroundIsNoPhoneAtRest) {
     }
 }
 
-// A day the run only passed through (the date at launch, before the script set the clock) is not
-// reported; the day it stored is.
+// A day the run only passed through is not reported, whether or not an earlier run stored it: its
+// file, rewritten with what it held (in the same bytes or laid out anew), is no change. The day it
+// stored is reported, and the Stored line counts no earlier run's steps.
 TEST_F(StoredStepsReportTest, theReportListsOnlyTheDaysTheRunStored) {
-    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
-    const std::string script = m_root + "/clock.script";
-    std::ofstream(script) << "clock 2027-03-01 09:00\n";
-    RunCommand::Options o;
-    o.home = m_root + "/home";
-    o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
-    o.script = script;
-    auto totals = RunCommand::run(o);
-    ASSERT_TRUE(totals.ok()) << totals.error().message;
-    ASSERT_EQ(totals->days.size(), 2u);
-    const std::string report = RunCommand::report(*totals);
-    EXPECT_EQ(report.find("2026-12-14"), std::string::npos) << report;
-    EXPECT_EQ(report.rfind("Day:         2027-03-01\n", 0), 0u) << report;
+    // 15:50 UTC is 02:50 the next morning in Sydney.
+    const char* zoneMovedOn = "zone UTC\nclock 2026-12-13 15:50\nzone Australia/Sydney\n";
+    const struct {
+        const char* name;
+        int launchDay;   // in 2026-12, 10:00
+        Earlier earlier; // 2026-12-13 stored before the run
+        const char* script;
+        const char* passed;
+        const char* walked;
+    } rows[] = {
+        {"the date at launch, before the script set the clock", 14, Earlier::none, "clock 2027-03-01 09:00\n",
+         "2026-12-14", "2027-03-01"},
+        {"a stored day at launch, before the script set the clock", 13, Earlier::savedByTheEngine,
+         "clock 2027-03-01 09:00\n", "2026-12-13", "2027-03-01"},
+        {"a stored day the clock was set to before the zone moved on", 14, Earlier::savedByTheEngine,
+         zoneMovedOn, "2026-12-13", "2026-12-14"},
+        {"the same, its file laid out by History", 14, Earlier::savedByHistory, zoneMovedOn, "2026-12-13",
+         "2026-12-14"},
+    };
+    // What a day file holds, as the steps of each lap.
+    const auto lapSteps = [](CalendarDate date) {
+        std::vector<uint32_t> steps;
+        if (auto day = Day::readArchive(Day::getFilePath(date)); day.ok())
+            for (const auto& lap : (*day)->laps)
+                steps.push_back(lap->getSteps());
+        return steps;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto totals = runFromAFreshHome(
+            row.earlier, platform::Calendar::localDate(2026, 12, row.launchDay, 10, 0), row.script);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_EQ(totals->days.size(), 2u);
+        const std::string report = RunCommand::report(*totals);
+        // The earlier day holds what it held (none without one).
+        const std::vector<uint32_t> held =
+            row.earlier == Earlier::none ? std::vector<uint32_t>() : std::vector<uint32_t>({1500, 500});
+        EXPECT_EQ(lapSteps(CalendarDate{2026, 12, 13}), held);
+        EXPECT_EQ(report.find(row.passed), std::string::npos) << report;
+        EXPECT_EQ(report.rfind("Day:         " + std::string(row.walked) + "\n", 0), 0u) << report;
+        EXPECT_EQ(report.find("earlier runs"), std::string::npos) << report;
+    }
 }
 
 // Every day the run changed is listed with its figures, the days it never reached too: a lap of
@@ -388,7 +461,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
     const struct {
         const char* name;
         int startDay, startHour, startMinute;
-        bool earlierDay; // 2026-12-13 stored before the run, in two laps of 1500 and 500 steps
+        Earlier earlier; // 2026-12-13 stored before the run, in two laps of 1500 and 500 steps
         std::string script;
         size_t days;
         std::vector<std::string> said;
@@ -398,7 +471,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          14,
          10,
          0,
-         true,
+         Earlier::savedByHistory,
          openLap + "cell lapTable 7 0\nwait 1\nsheet 0\nwait 1\ntab 0\n",
          2,
          {"Day:         2026-12-13\nSteps:       1500\n",
@@ -409,7 +482,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          14,
          10,
          0,
-         true,
+         Earlier::savedByHistory,
          openLap +
              "cell lapTable 5 0\nwait 1\nsegment feelingSelector 3\ntype notesTextView Edited\nbar left\n"
              "wait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
@@ -422,7 +495,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          14,
          10,
          0,
-         true,
+         Earlier::savedByHistory,
          openLap + "back\nwait 1\nback\nwait 1\ntab 0\n",
          1,
          {},
@@ -431,7 +504,16 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          14,
          10,
          0,
-         true,
+         Earlier::savedByHistory,
+         openLap + "cell lapTable 5 0\nwait 1\nbar left\nwait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
+         1,
+         {},
+         {"2026-12-13", "Stored:"}},
+        {"an earlier day's lap details only opened in History, its file the engine's",
+         14,
+         10,
+         0,
+         Earlier::savedByTheEngine,
          openLap + "cell lapTable 5 0\nwait 1\nbar left\nwait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
          1,
          {},
@@ -440,7 +522,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          14,
          23,
          58,
-         false,
+         Earlier::none,
          "wait 300\ntab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
          "tap resetCollectedDataButton\nwait 1\nbar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\ntab "
          "0\n",
@@ -451,35 +533,10 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string home = m_root + "/home";
-        std::filesystem::remove_all(home);
-        if (row.earlierDay) {
-            // Made elsewhere and copied in, as an earlier run left it: this process never wrote
-            // the file, so nothing it knows of the file's bytes spares a rewrite.
-            const std::string elsewhere = m_root + "/elsewhere";
-            std::filesystem::remove_all(elsewhere);
-            platform::Home::setRoot(elsewhere);
-            std::filesystem::create_directories(platform::Home::documents());
-            Day earlier(CalendarDate{2026, 12, 13});
-            earlier.addSteps(1500);
-            earlier.addDistance(1000.0f);
-            earlier.newLap();
-            earlier.addSteps(500);
-            earlier.addDistance(300.0f);
-            ASSERT_TRUE(Day::saveDay(earlier, earlier.date()));
-            const std::string made = Day::getFilePath(earlier.date());
-            platform::Home::setRoot(home);
-            std::filesystem::create_directories(platform::Home::documents());
-            std::filesystem::copy_file(made, Day::getFilePath(earlier.date()));
-        }
-        m_clock.setNow(platform::Calendar::localDate(2026, 12, row.startDay, row.startHour, row.startMinute));
-        const std::string script = m_root + "/changes.script";
-        std::ofstream(script, std::ios::trunc) << row.script;
-        RunCommand::Options o;
-        o.home = home;
-        o.accel = kWalk;
-        o.script = script;
-        auto totals = RunCommand::run(o);
+        auto totals = runFromAFreshHome(
+            row.earlier,
+            platform::Calendar::localDate(2026, 12, row.startDay, row.startHour, row.startMinute),
+            row.script);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         const std::string report = RunCommand::report(*totals);
         ASSERT_EQ(totals->days.size(), row.days) << report;

@@ -178,6 +178,24 @@ TEST_F(RunLoopTest, CancellingDropsOnlyThatTargetsPendingCalls) {
     EXPECT_EQ(first.pendingCount(), 0u);
 }
 
+TEST_F(RunLoopTest, TheNextCallsDateIsTheEarliestWaitingAndMovesWithTheWallClock) {
+    DelayedCalls calls(loop);
+    EXPECT_FALSE(calls.nextCallDate());
+    calls.performAfterDelay(2.0, record("late"));
+    calls.performAfterDelay(0.5, record("early"));
+    ASSERT_EQ(calls.nextCallDate(), Date(1000.5));
+    // Running until that date runs the call due then, and only it.
+    loop.runUntil(*calls.nextCallDate());
+    EXPECT_EQ(log, (std::vector<std::string>{"early"}));
+    EXPECT_EQ(calls.nextCallDate(), Date(1002.0));
+    // The wall clock set an hour on: what waits stays as far from now as it was.
+    clock.setNow(Date(4600.5));
+    loop.wallClockMoved(3600.0);
+    EXPECT_EQ(calls.nextCallDate(), Date(4602.0));
+    calls.cancelPreviousPerformRequests();
+    EXPECT_FALSE(calls.nextCallDate());
+}
+
 TEST_F(RunLoopTest, RestartedCountdownFiresOnlyOnce) {
     // A countdown restarted on every event, as the auto-lock timer is: only the last one fires.
     DelayedCalls calls(loop);

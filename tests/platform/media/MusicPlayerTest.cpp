@@ -320,6 +320,30 @@ TEST_F(MusicPlayerTest, shufflePlaysEverySongOncePerRoundStartingWithTheCurrentO
     EXPECT_EQ(player.repeatMode(), MusicPlayer::kRepeatNone);
 }
 
+// An owner that edits the queue hands the round's order back; the player takes only a reordering
+// of its queue, and only while shuffling: without shuffle the queue's own order is the play order.
+TEST_F(MusicPlayerTest, aPlayOrderIsTakenOnlyWhileShufflingAndOnlyAsAReorderingOfTheQueue) {
+    MusicPlayer player;
+    player.setQueue(threeSongs());
+    const std::vector<size_t> listOrder{0, 1, 2};
+    player.setPlayOrder({2, 0, 1});
+    EXPECT_EQ(player.playOrder(), listOrder) << "not shuffling";
+    player.setShuffleMode(MusicPlayer::kShuffleSongs);
+    const std::vector<size_t> drawn = player.playOrder();
+    const std::vector<std::vector<size_t>> refused{{2, 0}, {2, 0, 1, 3}, {2, 2, 1}, {2, 0, 3}};
+    for (const auto& order : refused) {
+        player.setPlayOrder(order);
+        EXPECT_EQ(player.playOrder(), drawn) << ::testing::PrintToString(order);
+    }
+    const std::vector<size_t> taken =
+        drawn == std::vector<size_t>{0, 2, 1} ? std::vector<size_t>{0, 1, 2} : std::vector<size_t>{0, 2, 1};
+    player.setPlayOrder(taken);
+    EXPECT_EQ(player.playOrder(), taken);
+    EXPECT_EQ(nowPlaying(player), "a.wav") << "the song that plays stays";
+    player.skipToNextItem();
+    EXPECT_EQ(nowPlaying(player), player.queue()[taken[1]].reference);
+}
+
 TEST_F(MusicPlayerTest, pauseKeepsThePlaceAndPlayGoesOnFromIt) {
     MusicPlayer player;
     player.setQueue(threeSongs());

@@ -485,11 +485,17 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
               (Labels{"2.4", "1.8", "1.2", "0.6"}));
 }
 
-// Today's heart-rate graph is prepared only while today has beats: a day without them leaves it
-// with the figures it last prepared (its row is hidden), while the other four graphs, and every
-// graph of a stored day, are prepared anew.
-TEST_F(HistoryTablesTest, todaysHeartRateGraphIsPreparedOnlyForADayWithBeats) {
+// Every time graph is prepared at each fill, with an empty series too: today's heart-rate graph
+// drops the beats of a moment before once today has none (its row hidden), as a stored day's
+// graphs do.
+TEST_F(HistoryTablesTest, everyTimeGraphIsPreparedAlsoWithAnEmptySeries) {
     using Labels = std::vector<std::string>;
+    const auto labelsOf = [](const TimeGraphView& v) {
+        Labels texts{v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    };
     const Labels beats{"140", "130", "120", "110", "100", "90", "80", "70"};
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 3, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     Lap& walked = *config->day->laps[0];
@@ -499,13 +505,13 @@ TEST_F(HistoryTablesTest, todaysHeartRateGraphIsPreparedOnlyForADayWithBeats) {
     show();
     const auto& today = history->timeGraphs[HistoryController::TodayScope];
     ASSERT_EQ(labelsOf(today[HistoryController::Heartrate]), beats);
-    // The pulse is gone from today (all beats 0): no heart-rate row, and the graph as it was.
+    // The pulse is gone from today (all beats 0): no heart-rate row, and a graph of nothing.
     walked.heartrates = {0, 0, 0};
     walked.calories = {1.0f, 2.0f};
     history->refresh();
     EXPECT_TRUE(history->series[HistoryController::TodayScope][HistoryController::Heartrate].empty());
-    EXPECT_EQ(labelsOf(today[HistoryController::Heartrate]), beats);
-    EXPECT_FLOAT_EQ(today[HistoryController::Heartrate].graph->currentMax, 140.0f);
+    EXPECT_EQ(labelsOf(today[HistoryController::Heartrate]), Labels(8, "0"));
+    EXPECT_FLOAT_EQ(today[HistoryController::Heartrate].graph->currentMax, 0.0f);
     EXPECT_EQ(labelsOf(today[HistoryController::Calories])[0], "2.0");
     EXPECT_EQ(headers(history->todayHistoryController)[3], "Total today");
 

@@ -722,6 +722,83 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) 
     }
 }
 
+// With shuffle on and repeat off, an edit keeps the round's shuffled order for the songs that stay,
+// so each of them plays once and the player stops at the round's end, not before. A deleted
+// playing song gives way to the song after it in that order (the one before it when it was the
+// round's last), as the song in its row does without shuffle. The order was once drawn again at
+// every edit: songs still to come were skipped and the player stopped early.
+TEST_F(MusicTabTest, editingAShuffledPlaylistKeepsTheRoundsOrderSoEachSongPlaysOnce) {
+    song("d.wav", 2.0);
+    song("e.wav", 2.0);
+    // Songs are named by their place in the round's order (0 plays first); rows follow from it.
+    struct Case {
+        const char* name;
+        int ended; // songs of the round heard to their end before the edit
+        bool move;
+        int edited;             // the song deleted or moved
+        bool toTop = false;     // a move's destination: the first row, else the last
+        std::vector<int> heard; // the round as it sounds, start to end
+        bool shuffle = true;
+    } cases[] = {
+        {"a song already heard deleted", 2, false, 0, false, {0, 1, 2, 3, 4}},
+        {"the playing song deleted", 2, false, 2, false, {0, 1, 2, 3, 4}},
+        {"the next song deleted", 2, false, 3, false, {0, 1, 2, 4}},
+        {"the round's last song deleted", 2, false, 4, false, {0, 1, 2, 3}},
+        {"the round's last song deleted while it plays", 4, false, 4, false, {0, 1, 2, 3, 4, 3}},
+        {"the playing song moved to the top", 2, true, 2, true, {0, 1, 2, 3, 4}},
+        {"the playing song moved to the end", 2, true, 2, false, {0, 1, 2, 3, 4}},
+        {"a song to come moved to the top", 2, true, 4, true, {0, 1, 2, 3, 4}},
+        {"a song heard moved to the end", 2, true, 0, false, {0, 1, 2, 3, 4}},
+        // Without shuffle the round is the list: the song moved to the end is heard again.
+        {"no shuffle: a song heard moved to the end", 2, true, 0, false, {0, 1, 2, 3, 4, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PlaylistArchive::path());
+        auto player = makePlayer();
+        show(*player);
+        player->addSongs({item("a.wav"), item("b.wav"), item("c.wav"), item("d.wav"), item("e.wav")});
+        if (c.shuffle)
+            player->buttonPressed(*player->shuffleButton);
+        ASSERT_EQ(player->player()->shuffleMode(),
+                  c.shuffle ? MusicPlayer::kShuffleSongs : MusicPlayer::kShuffleOff);
+        ASSERT_EQ(player->player()->repeatMode(), MusicPlayer::kRepeatNone);
+        std::vector<std::string> round;
+        for (size_t index : player->player()->playOrder())
+            round.push_back(player->customItems()[index].reference);
+        ASSERT_EQ(round.size(), 5u);
+        platform::PlaybackLog::clear();
+        player->play();
+        platform::RunLoop::main().runFor(2.0 * c.ended + 0.5);
+        ASSERT_EQ(player->player()->nowPlayingItem()->reference, round[size_t(c.ended)]);
+        const auto rowOf = [&](int place) {
+            const auto& items = player->customItems();
+            return int(std::find(items.begin(), items.end(), item(round[size_t(place)])) - items.begin());
+        };
+        player->playlistButton.tap();
+        player->editButton.tap();
+        const int row = rowOf(c.edited);
+        const int destination = c.toTop ? 0 : 4;
+        ASSERT_TRUE(!c.move || row != destination) << "a move that moves the song";
+        const bool accepted = c.move ? player->playlistTable->userMoveRow({1, row}, {1, destination})
+                                     : player->playlistTable->userDeleteRow({1, row});
+        ASSERT_TRUE(accepted);
+        EXPECT_TRUE(player->isPlaying());
+        platform::RunLoop::main().runFor(15.0);
+        std::vector<std::string> expected;
+        for (int place : c.heard)
+            expected.push_back(round[size_t(place)]);
+        // What sounded, one entry a song: a song restarted at its place by the edit is one hearing.
+        std::vector<std::string> heard;
+        for (const auto& record : platform::PlaybackLog::records())
+            if (heard.empty() || heard.back() != record.sound)
+                heard.push_back(record.sound);
+        EXPECT_EQ(heard, expected);
+        EXPECT_FALSE(player->isPlaying()) << "the round is over";
+        EXPECT_EQ(player->player()->nowPlayingItem(), nullptr);
+    }
+}
+
 // Picked songs make a new queue: a playing player starts it from its first song, a paused one
 // waits on that song.
 TEST_F(MusicTabTest, pickingSongsStartsTheNewQueueFromItsFirstSongPlayingOrPausedAsBefore) {
@@ -949,23 +1026,78 @@ TEST_F(MusicTabTest, theBackgroundTakesTheSongPickerOff) {
     EXPECT_TRUE(player->customItems().empty());
 }
 
-// A memory warning while the picker covers the tab drops the pages, the picker with them: it is
-// taken off first, so that nothing presented is left pointing at a page that went.
-TEST_F(MusicTabTest, aMemoryWarningUnderThePickerTakesItOffWithThePages) {
-    auto player = makePlayer();
-    show(*player);
-    player->playlistButton.tap();
-    player->playlistTable->userSelectRow({0, 0});
-    ASSERT_NE(player->modalViewController(), nullptr);
-    player->viewWillDisappear(false); // as the presentation does on screen
-    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
-    EXPECT_FALSE(player->isNibLoaded);
-    EXPECT_EQ(player->modalViewController(), nullptr);
-    EXPECT_EQ(player->pickerNavigation, nullptr);
-    show(*player);
-    player->playlistButton.tap();
-    player->playlistTable->userSelectRow({0, 0});
-    EXPECT_NE(player->modalViewController(), nullptr);
+// A memory warning while the picker covers the tab drops the pages under it (the tab is out of
+// view) but not the picker: its ticks stay, and whichever way it goes the tab shows its controls
+// again by itself, without the user leaving it. It once took the picker off too, without building
+// the pages again: a black page until the next change of tab.
+TEST_F(MusicTabTest, aMemoryWarningUnderThePickerLeavesItUpAndTheTabComesBackWithItsControls) {
+    struct Case {
+        const char* name;
+        bool done; // else the background takes the picker off, its ticks given up
+        std::vector<std::string> playlist;
+    } cases[] = {
+        {"Done", true, {"a.wav", "c.wav"}},
+        {"the background", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PlaylistArchive::path());
+        auto player = makePlayer();
+        // On screen, so that the picker's coming and going tell the tab as they do in the program.
+        platform::Window window;
+        window.setRootViewController(player.get());
+        window.makeKeyAndVisible();
+        platform::RunLoop::main().runFor(0.25);
+        ASSERT_TRUE(player->isNibLoaded);
+        player->playlistButton.tap();
+        player->playlistTable->userSelectRow({0, 0});
+        ASSERT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        EXPECT_FALSE(player->isViewVisible) << "the picker covers the whole tab";
+        player->pickerTable->userSelectRow({0, 0});
+        player->pickerTable->userSelectRow({0, 2});
+        PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
+        platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+        EXPECT_FALSE(player->isNibLoaded);
+        EXPECT_EQ(player->playlistTable, nullptr);
+        EXPECT_NE(player->modalViewController(), nullptr) << "the picker stays up";
+        EXPECT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        EXPECT_NE(player->pickerTable, nullptr);
+        for (int row = 0; player->pickerTable && row < 3; ++row)
+            EXPECT_EQ(player->pickerTable->cellForRowAtIndexPath({0, row})->accessoryType(),
+                      row == 1 ? platform::TableViewCell::Accessory::None
+                               : platform::TableViewCell::Accessory::Checkmark)
+                << "row " << row << " keeps its tick";
+        if (c.done) {
+            player->pickerDoneButton.tap();
+        } else {
+            platform::post(platform::ApplicationNotifications::kDidEnterBackground);
+            platform::post(platform::ApplicationNotifications::kWillEnterForeground);
+        }
+        EXPECT_EQ(player->modalViewController(), nullptr);
+        EXPECT_EQ(posts.count(note::showBusyIndicator), 1u) << "the pages are built again at once";
+        platform::RunLoop::main().runFor(0.25);
+        EXPECT_EQ(posts.count(note::hideBusyIndicator), 1u);
+        ASSERT_TRUE(player->isNibLoaded);
+        EXPECT_TRUE(player->isViewVisible);
+        EXPECT_EQ(player->topViewController(), player->playerController.get());
+        ASSERT_NE(player->mainView, nullptr);
+        EXPECT_EQ(player->mainView->window(), &window) << "the controls are on screen";
+        EXPECT_EQ(player->navigationBar().leftItem(), &player->playlistButton);
+        EXPECT_EQ(player->songLabel->text(), c.done ? "a" : text("music__ Please press 'Playlist' button"));
+        EXPECT_EQ(player->customItems().size(), c.playlist.size());
+        if (c.done)
+            EXPECT_EQ(stored(), c.playlist);
+        else
+            EXPECT_FALSE(fileExists());
+        // The tab works on as ever: its Playlist button leads to the picker again.
+        player->playlistButton.tap();
+        ASSERT_NE(player->playlistTable, nullptr);
+        EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), c.playlist.empty() ? 1 : 2);
+        player->playlistTable->userSelectRow({0, 0});
+        EXPECT_EQ(player->modalViewController(), player->pickerNavigation.get());
+        player->pickerDoneButton.tap();
+        window.setRootViewController(nullptr);
+    }
 }
 
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
