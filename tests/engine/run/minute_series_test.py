@@ -22,11 +22,12 @@ a minute after its tick. For each lap:
   what normalising whole synced minutes moves: such a minute spans at most 60 s and the spacing
   of two fixes, so at most that part of its steps;
 - no sample holds a step without calories and a speed above 0;
-- no sample is faster than the fastest pace walked in its seconds (with the steps the detector
-  hears as a longer gait): N steps span at least N - 1 of their periods, so N strides over that;
-- its time is the seconds it counted: from launch to the first tap, from the tick before each
-  countdown's end or from its cut, to the next pause, cut or the recording's end (each day's
-  time the seconds counted on it);
+- no sample is faster than its steps' strides over its seconds (as many steps heard as a longer
+  gait as the detector may): without a track its seconds are known, with one they are at least
+  the N - 1 periods its N steps span;
+- its time is the seconds it counted: from the clock's setting to the first tap, from the tick
+  before each countdown's end or from its cut, to the next pause, cut or the recording's end
+  (each day's time the seconds counted on it);
 - at midnight the old day's last sample holds the walker's pace.
 
 Runs --runs seeds from --seed on, each seed its own kind of walk (seed % 4) and variant; a failed
@@ -52,10 +53,12 @@ from samples_test import SANITIZER_REPORT, closed_port, resources_for, stored_la
 # The settings' default strides (metres), which the track's speeds and the engine's distances use.
 STRIDES = {"walk": 0.714, "jog": 1.071, "run": 1.428}
 CADENCES = {"walk": (100, 120), "jog": (140, 160), "run": (165, 180)}
-# How much faster than its pace a gait is stored: the detector hears some of its steps as the
-# next gait, with a longer stride (generated walks of 100 to 120 steps a minute stored whole
-# minutes up to 4.2 % fast, jogs of 140 to 160 up to 16 %, runs none).
-HEARD_FASTER = {"walk": 0.05, "jog": 0.2, "run": 0.02}
+# The detector hears some steps as the next gait, whose stride is longer: at most this share of
+# a gait's steps, and a step more (generated walks of 100 to 120 steps a minute stored whole
+# minutes up to 4.2 % fast, a twelfth of their steps heard as jogging; jogs of 140 to 160 up to
+# 16 %, half; runs none faster). A sample of 7 walking steps held 2 heard as jogging.
+LONGER = {"walk": "jog", "jog": "run", "run": "run"}
+HEARD_LONGER = {"walk": 0.1, "jog": 0.6, "run": 0.0}
 COUNTDOWN = 5.0
 RATE = 30.0  # the recording's samples a second
 # The location manager drops a fix closer than this to the last one it passed on.
@@ -63,11 +66,28 @@ FILTER_METRES = 10.0
 # Without a fix for this long, counting leaves synced mode.
 SYNC_LOST_SECONDS = 30.0
 EPSILON = 0.002
+# The engine reckons speeds in single precision.
+ROUNDING = 1e-3
 
 
 def pace(kind, cadence):
     """km/h of a gait at a cadence with its default stride."""
     return cadence * STRIDES[kind] * 60 / 1000 if kind in STRIDES else 0.0
+
+
+def farthest(kind, steps):
+    """The most metres `steps` steps of a gait are stored as: as many of them heard as the longer
+    gait as the detector may."""
+    longer = min(steps, math.ceil(HEARD_LONGER[kind] * steps) + 1)
+    return steps * STRIDES[kind] + longer * (STRIDES[LONGER[kind]] - STRIDES[kind])
+
+
+def fastest(kind, cadence, steps, seconds=None):
+    """The fastest `steps` steps of a gait are stored at (km/h), over `seconds`, or where those are
+    not known over the fewest that hold them, steps - 1 of their periods (one step tells no pace)."""
+    if seconds is None:
+        seconds = (steps - 1) * 60 / cadence if steps > 1 else 0.0
+    return farthest(kind, steps) / seconds * 3.6 if seconds > 0 else math.inf
 
 
 class Walk:
@@ -83,17 +103,16 @@ class Walk:
     def within(self, t0, t1):
         return [s for s in self.segments if s[0] < t1 and s[1] > t0]
 
-    def fastest(self, t0, t1):
-        """The fastest a minute of [t0, t1] is stored at: its fastest pace, with the steps heard
-        as a longer gait; 0 where it only stands."""
-        return max([pace(s[2], s[3]) * (1 + HEARD_FASTER[s[2]]) for s in self.within(t0, t1) if s[2] in STRIDES]
-                   or [0.0])
+    def fastest(self, t0, t1, steps, seconds=None):
+        """The fastest `steps` steps walked in [t0, t1] can be stored at (km/h), over `seconds` or
+        the fewest that hold them; 0 where it only stands."""
+        return max([fastest(s[2], s[3], steps, seconds) for s in self.within(t0, t1) if s[2] in STRIDES] or [0.0])
 
-    def one_pace(self, t0, t1):
-        """The pace of [t0, t1] and its gait, where one moving segment covers it, else None."""
+    def one_gait(self, t0, t1):
+        """(kind, cadence) where one moving segment covers [t0, t1], else None."""
         segments = self.within(t0, t1)
         if len(segments) == 1 and segments[0][2] in STRIDES:
-            return pace(segments[0][2], segments[0][3]), segments[0][2]
+            return segments[0][2], segments[0][3]
         return None
 
     def moving(self, t0, t1):
@@ -312,8 +331,8 @@ def expected_laps(plan, end):
         return {math.floor(t)} if t != math.floor(t) else {t, t - 1}
 
     # Counting runs from launch, without a countdown, until the first tap pauses it: seconds that
-    # count in the lap's time and, stood, in no sample.
-    laps, piece = [Lap(0)], (0.0, {0}, 0.0)
+    # count in the lap's time and, stood, in no sample. The script's clock starts the day then.
+    laps, piece = [Lap(0)], (plan.clock_at, origins(plan.clock_at), plan.clock_at)
     for t, kind in events:
         if kind == "start":
             if piece is not None:
@@ -330,9 +349,8 @@ def expected_laps(plan, end):
 
 
 def samples_without_track(lap, walk):
-    """The counts a lap's samples can have without a track, and each sample's seconds for the
-    first of them."""
-    counts, windows = set(), None
+    """Each count a lap's samples can have without a track, with each sample's seconds."""
+    counts = {}
     combinations = [[]]
     for begin, end, origins, ending, _ in lap.pieces:
         combinations = [c + [(begin, end, o, ending)] for c in combinations for o in sorted(origins)]
@@ -346,9 +364,8 @@ def samples_without_track(lap, walk):
             # A pause stores its part-minute only when that holds a step; the other cuts always.
             if end - last > EPSILON and (ending != "pause" or walk.moving(last, end)):
                 here.append((last, end))
-        counts.add(len(here))
-        windows = windows or here
-    return counts, windows
+        counts.setdefault(len(here), here)
+    return counts
 
 
 def lap_steps(lap):
@@ -381,11 +398,11 @@ def check_lap(lap, want, walk, track, intervals, legs):
     begin, end = want.span()
     windows = None
     if not track:
-        counts, windows = samples_without_track(want, walk)
-        if len(steps) not in counts:
-            failures.append("%d samples, its time and cuts give %s: %s" % (
-                len(steps), " or ".join(map(str, sorted(counts))), ", ".join("%.3f-%.3f" % w for w in windows)))
-            windows = None
+        counts = samples_without_track(want, walk)
+        windows = counts.get(len(steps))
+        if windows is None:
+            failures.append("%d samples, its time and cuts give %s" % (len(steps), "; ".join(
+                "%d: %s" % (n, ", ".join("%.3f-%.3f" % w for w in seconds)) for n, seconds in sorted(counts.items()))))
         if abs(sum(steps) - total) > 0.5:
             failures.append("the step series adds up to %g, the lap holds %d" % (sum(steps), total))
     else:
@@ -417,13 +434,34 @@ def check_lap(lap, want, walk, track, intervals, legs):
             t0, t1 = end - 60 - (legs if track else 0), end
         else:
             t0, t1 = begin, end
-        fastest = walk.fastest(t0 - 6, t1 + 1) or walk.fastest(begin, end)
-        cap = fastest * n / (n - 1) if n >= 2 else math.inf
-        if kmh > cap:
-            failures.append("sample %d of %d holds %g steps at %.2f km/h; a minute of %.1f-%.1f s is stored at "
-                            "%.2f at most, as many steps at %.2f" % (index + 1, len(steps), n, kmh, t0, t1, fastest,
-                                                                      cap))
+        # Without a track each sample's seconds are known: its steps' metres over them.
+        seconds = t1 - t0 if windows else None
+        cap = walk.fastest(t0 - 6, t1 + 1, n, seconds) or walk.fastest(begin, end, n, seconds)
+        if kmh > cap * (1 + ROUNDING):
+            failures.append("sample %d of %d holds %g steps at %.2f km/h, as many steps walked in %.1f-%.1f s at "
+                            "most %.2f" % (index + 1, len(steps), n, kmh, t0, t1, cap))
     return failures
+
+
+def check_midnight(plan, lap, want, walk, legs):
+    """The old day's last sample against the walker's pace at midnight."""
+    gait = walk.one_gait(plan.midnight - 60 - (legs if plan.track else 0) - 6, plan.midnight)
+    if not gait or not lap["steps"]:
+        return []
+    speed, steps = lap["speeds-fixed"][-1], lap["steps"][-1]
+    windows = None if plan.track else samples_without_track(want, walk).get(len(lap["steps"]))
+    if windows:
+        # Its seconds are known: from the old day's last 60th tick to midnight.
+        seconds = windows[-1][1] - windows[-1][0]
+        low, high = steps * STRIDES[gait[0]] / seconds * 3.6, fastest(*gait, steps, seconds)
+    else:
+        # N steps span less than N + 1 of their periods; the last, heard after midnight, may be
+        # in the new day's first sample.
+        low, high = pace(*gait) * max(steps - 1, 0) / (steps + 1), fastest(*gait, steps)
+    if low * (1 - ROUNDING) <= speed <= high * (1 + ROUNDING):
+        return []
+    return ["midnight at %.3f s: the old day's last sample holds %g steps at %.2f km/h, the walker's pace %.2f km/h "
+            "(%.2f to %.2f for as many steps)" % (plan.midnight, steps, speed, pace(*gait), low, high)]
 
 
 def check_run(plan, args, work):
@@ -472,18 +510,8 @@ def check_run(plan, args, work):
         failures += ["lap %d (%s): %s" % (number, day, failure)
                      for failure in check_lap(lap, want, walk, plan.track, intervals, legs)]
     if plan.midnight is not None and plan.midnight < end:
-        old = [lap for (_, lap), want in zip(stored, expected) if want.day == 0][-1]
-        walked = walk.one_pace(plan.midnight - 60 - (legs if plan.track else 0) - 6, plan.midnight)
-        if walked and old["steps"]:
-            kmh, gait = walked
-            speed, steps = old["speeds-fixed"][-1], old["steps"][-1]
-            # N steps span more than N - 1 of their periods and less than N + 1.
-            low = kmh * steps / (steps + 1)
-            high = kmh * (1 + HEARD_FASTER[gait]) * (steps / (steps - 1) if steps > 1 else math.inf)
-            if not low <= speed <= high:
-                failures.append("midnight at %.3f s: the old day's last sample holds %g steps at %.2f km/h, the "
-                                "walker's pace %.2f km/h (%.2f to %.2f for as many steps)"
-                                % (plan.midnight, steps, speed, kmh, low, high))
+        old_day = [(lap, want) for (_, lap), want in zip(stored, expected) if want.day == 0]
+        failures += check_midnight(plan, *old_day[-1], walk, legs)
     if plan.track:
         lines.append("fixes passed on up to %.0f s apart while synced" % (legs - 1))
     return failures, lines
