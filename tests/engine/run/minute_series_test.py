@@ -21,7 +21,8 @@ a minute after its tick. For each lap:
 - without a track the step series adds up to the lap's steps; with one, to the lap's steps less
   what normalising whole synced minutes moves: such a minute spans at most 60 s and the spacing
   of two fixes, so at most that part of its steps;
-- no sample holds a step without calories and a speed above 0;
+- no sample holds a step without calories, nor without a speed above 0 unless it is shorter than
+  the 0.72 s (0.0002 h) the engine divides a distance by;
 - no sample is faster than its steps' strides over its seconds (as many steps heard as a longer
   gait as the detector may): without a track its seconds are known, with one they are at least
   the N - 1 periods its N steps span;
@@ -66,6 +67,8 @@ FILTER_METRES = 10.0
 # Without a fix for this long, counting leaves synced mode.
 SYNC_LOST_SECONDS = 30.0
 EPSILON = 0.002
+# The shortest time the engine divides a distance by: 0.0002 h.
+SHORTEST_SECONDS = 0.72
 # The engine reckons speeds in single precision.
 ROUNDING = 1e-3
 
@@ -425,9 +428,6 @@ def check_lap(lap, want, walk, track, intervals, legs):
                             "minutes moves %.1f to %.1f (fixes up to %.0f s apart)"
                             % (sum(steps), total, moved, least, most, legs - 1))
     for index, (n, kmh, cal) in enumerate(zip(steps, speeds, calories)):
-        if n > 0 and (cal <= 0 or kmh <= 0):
-            failures.append("sample %d of %d holds %g steps at %.2f km/h with %.2f Cal" % (
-                index + 1, len(steps), n, kmh, cal))
         if windows:
             t0, t1 = windows[index]
         elif index == len(steps) - 1:
@@ -436,6 +436,13 @@ def check_lap(lap, want, walk, track, intervals, legs):
             t0, t1 = begin, end
         # Without a track each sample's seconds are known: its steps' metres over them.
         seconds = t1 - t0 if windows else None
+        # The engine divides no distance by less than 0.0002 h: a sample that short (a cut a
+        # moment after a minute's tick) keeps its steps and calories at 0 km/h. Its seconds are
+        # known without a track; with one, it holds a few steps at most.
+        too_short = seconds < SHORTEST_SECONDS + EPSILON if seconds is not None else n <= 3
+        if n > 0 and (cal <= 0 or (kmh <= 0 and not too_short)):
+            failures.append("sample %d of %d holds %g steps at %.2f km/h with %.2f Cal" % (
+                index + 1, len(steps), n, kmh, cal))
         cap = walk.fastest(t0 - 6, t1 + 1, n, seconds) or walk.fastest(begin, end, n, seconds)
         if kmh > cap * (1 + ROUNDING):
             failures.append("sample %d of %d holds %g steps at %.2f km/h, as many steps walked in %.1f-%.1f s at "
@@ -453,6 +460,8 @@ def check_midnight(plan, lap, want, walk, legs):
     if windows:
         # Its seconds are known: from the old day's last 60th tick to midnight.
         seconds = windows[-1][1] - windows[-1][0]
+        if seconds < SHORTEST_SECONDS + EPSILON and speed == 0 and lap["calories"][-1] > 0:
+            return []  # too short to divide by: see check_lap
         low, high = steps * STRIDES[gait[0]] / seconds * 3.6, fastest(*gait, steps, seconds)
     else:
         # N steps span less than N + 1 of their periods; the last, heard after midnight, may be
