@@ -221,6 +221,8 @@ private:
     void recordImpression(std::vector<platform::Data>& log, const platform::Data& impression,
                           const char* operation);
     void saveToDiskLocked() const;
+    // Whether the queue names `session` as the one saved last (its record is queued, or was).
+    static bool isLastSaved(const UsageSession& session);
     std::optional<platform::Data> dataLocked() const;
 
     mutable std::mutex m_mutex;
@@ -252,4 +254,6 @@ private:
     bool m_internetAvailable = true;
     int32_t m_gender = -1;
     std::optional<platform::Date> m_age;
+    // Set once, when the session is made or read back: names it in the saved-session queue.
+    std::string m_sessionID;
 };
