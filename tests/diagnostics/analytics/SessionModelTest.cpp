@@ -168,6 +168,21 @@ TEST_F(SessionModelTest, aSessionWhoseFilingWasCutShortIsQueuedOnce) {
              UsageSession::createActiveUsageSession("KEY");
          },
          [] {}, 2},
+        // A queue and an archive as an earlier version wrote them, without the identities.
+        {"an earlier version's session, crashed",
+         [] {
+             UsageSession::createActiveUsageSession("KEY");
+             UsageSession::setSavedSessions({{7}});
+             const std::string path = UsageSession::currentSessionFilePath();
+             auto archive = platform::readPropertyListFile(path);
+             ASSERT_TRUE(archive.ok());
+             for (platform::Value& object : archive->asDictionary()["$objects"].asArray())
+                 if (object.isDictionary())
+                     object.asDictionary().erase("sessionID");
+             ASSERT_TRUE(
+                 platform::writePropertyListFile(path, *archive, platform::PropertyListFormat::Binary));
+         },
+         [] {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
