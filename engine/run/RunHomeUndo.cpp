@@ -420,15 +420,21 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
     }
     std::vector<std::string> removedFolders;
     for (const std::string& path : noted) {
+        const auto found = byPath.find(path);
+        const Listed* entry = found == byPath.end() ? nullptr : found->second;
+        const platform::JournalFileId now = platform::JournalFileId::at(path);
         // The usage agent's records stay as the killed run left them, as the notice of its crash
         // does: taken back, the session cut short by the kill would never be found and queued as
         // crashed at the next start, and the agent's identifier and first-use date would be made
         // again (lost data). Only the agent's own files: the user's days and settings go back.
-        if (keepUsage && isUsageRecord(path))
+        // Each one the run changed is named, the home not being as it was.
+        if (keepUsage && isUsageRecord(path)) {
+            if (!(now == idOfEntry(entry)))
+                undone.keptUsage.push_back(path + (!entry         ? " (made)"
+                                                   : !now.present ? " (removed)"
+                                                                  : " (changed)"));
             continue;
-        const auto found = byPath.find(path);
-        const Listed* entry = found == byPath.end() ? nullptr : found->second;
-        const platform::JournalFileId now = platform::JournalFileId::at(path);
+        }
         struct stat info {};
         const bool folderNow = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (made.count(path) || folderNow || (entry && entry->how == "folder")) {

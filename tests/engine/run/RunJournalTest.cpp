@@ -327,7 +327,13 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
 
         const Outcome next = run(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
-        EXPECT_EQ(next.err.find(".usage"), std::string::npos) << next.err;
+        // Named as kept, with what the run did to it.
+        EXPECT_NE(
+            next.err.find("the usage records of its session stay as it left them, to be sent at the next "
+                          "start: "),
+            std::string::npos)
+            << next.err;
+        EXPECT_NE(next.err.find(current + " (made)"), std::string::npos) << next.err;
         // The run's day and settings went back; the agent's records did not.
         EXPECT_FALSE(fs::exists(settings));
         EXPECT_EQ(usageRecords(home), left);
@@ -905,7 +911,10 @@ TEST_F(RunJournalTest, aKilledRunInAHomeWhosePathHoldsALineEndIsUndone) {
         ASSERT_TRUE(fs::exists(home + "/.zirezudiz-snapshot/journal"));
         const Outcome next = run(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
-        EXPECT_NE(next.err.find("A run that did not finish was undone: the home is as it was before it"),
+        // The session's archive the run made stays, named.
+        EXPECT_NE(next.err.find("the usage records of its session stay as it left them"), std::string::npos)
+            << next.err;
+        EXPECT_NE(next.err.find("A run that did not finish was undone, except for what is named above"),
                   std::string::npos)
             << next.err;
         EXPECT_EQ(homeContentsButUsageRecords(home), before);
