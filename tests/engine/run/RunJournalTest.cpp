@@ -311,8 +311,10 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
             if (!fs::exists(settings) || !fs::exists(home + "/Library/com.zirezudiz.usage.identifier") ||
                 !fs::is_directory(home + "/Library/Caches"))
                 return false;
+            // The archive itself, not its temporary on the way.
             for (const auto& entry : fs::directory_iterator(home + "/Library/Caches"))
-                if (entry.path().filename().string().starts_with(".usageCurrent"))
+                if (const std::string name = entry.path().filename().string();
+                    name.starts_with(".usageCurrent") && UsageSession::isRecordFileName(name))
                     current = entry.path().string();
             return !current.empty();
         }));
