@@ -25,7 +25,8 @@ namespace {
 // The saved-session queue's file: a keyed archive whose root holds the records, and the identity
 // of the session saved last. Filing a session is two steps, the queue written and then the session's
 // archive removed; a process killed between them leaves the archive of a session already queued,
-// and the identity is how the next start knows it (a reader that knows only the records skips it).
+// and the identity is how the next start knows it. A reader that knows only the records (a peer, an
+// earlier version) reads the file as before.
 class SavedSessions final : public platform::Coding {
 public:
     SavedSessions() = default;
@@ -320,7 +321,6 @@ std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::
         // Mends a session queued twice: one whose filing was cut short after the queue was written
         // (by this step at an earlier start, or by its own end) is queued already; only its archive
         // is left to go.
-        std::lock_guard lock(sessionState().queueMutex);
         if (former && (*former)->m_serializationVersion <= 1 && !isLastSaved(**former)) {
             (*former)->setCrashed(true);
             addToSavedSessions(**former);
