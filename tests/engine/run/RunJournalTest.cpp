@@ -431,6 +431,33 @@ TEST_F(RunJournalTest, aUsageSessionIsQueuedOnceWhereverAKillFallsInItsFiling) {
     }
 }
 
+// The next start undoes a killed run before anything else, and may be killed in turn as it puts the
+// user's files back: the start after it finishes that undo, and keeps the usage records as the
+// first killed run left them, so its session is queued once, not lost.
+TEST_F(RunJournalTest, aKilledRunsSessionIsQueuedWhenItsUndoIsCutShort) {
+    const std::string pinned = m_root + "/pinned.script";
+    std::ofstream(pinned) << kPinnedClock;
+    const std::string used = m_root + "/used";
+    ASSERT_EQ(run(used, {"--script", pinned}).status, 0);
+    const std::string home = m_root + "/h";
+    // Killed at each file the undo puts back (two: the run was killed early).
+    for (const char* cutShort : {"R1", "R2"}) {
+        SCOPED_TRACE(cutShort);
+        fs::remove_all(home);
+        fs::copy(used, home, fs::copy_options::recursive);
+        ASSERT_EQ(run(home, {"--script", pinned}, "W4").status, 128 + SIGKILL);
+        ASSERT_FALSE(usageFile(home, "usageCurrent").empty());
+        ASSERT_EQ(run(home, {"--script", pinned}, cutShort).status, 128 + SIGKILL);
+        const Outcome through = run(home, {"--script", pinned});
+        ASSERT_EQ(through.status, 0) << through.err;
+        // The used home's session, the first killed run's, and the last start's own.
+        const auto queued = queuedSessionStarts(home);
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(queued->size(), 3u);
+        EXPECT_EQ(std::set<int64_t>(queued->begin(), queued->end()).size(), queued->size());
+    }
+}
+
 // A writer that changes a file in place (the zip archive, an entry inflated over a file) records
 // the file it leaves once done: a file another program changed after that stays and is named.
 TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
