@@ -14,6 +14,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/Uuid.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,16 +22,22 @@
 
 namespace {
 
-// The saved-session queue's file: a keyed archive whose root holds the records.
+// The saved-session queue's file: a keyed archive whose root holds the records, and the identity
+// of the session saved last. Filing a session is two steps, the queue written and then the session's
+// archive removed; a process killed between them leaves the archive of a session already queued,
+// and the identity is how the next start knows it. A reader that knows only the records (a peer, an
+// earlier version) reads the file as before.
 class SavedSessions final : public platform::Coding {
 public:
-    explicit SavedSessions(std::vector<platform::Data> list) : records(std::move(list)) {}
+    SavedSessions() = default;
     explicit SavedSessions(platform::KeyedUnarchiver& coder) {
         platform::Value value = coder.decodeValue("records");
         if (value.isArray())
             for (const auto& record : value.asArray())
                 if (record.isData())
                     records.push_back(record.asData());
+        if (platform::Value last = coder.decodeValue("lastSavedSessionID"); last.isString())
+            lastSaved = last.asString();
     }
     std::string className() const override { return "UsageSavedSessions"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override {
@@ -38,8 +45,11 @@ public:
         for (const auto& record : records)
             list.emplace_back(record);
         coder.encodeValue("records", platform::Value(std::move(list)));
+        if (!lastSaved.empty())
+            coder.encodeValue("lastSavedSessionID", platform::Value(lastSaved));
     }
     std::vector<platform::Data> records;
+    std::string lastSaved; // empty: none known (a queue an earlier version wrote)
 };
 
 // The first use's date.
@@ -147,7 +157,8 @@ template <typename T> void writeArchive(const T& root, const std::string& path) 
 
 UsageSession::UsageSession(std::string apiKey, std::string appVersion)
     : m_startTime(platform::now()), m_apiKey(std::move(apiKey)), m_appVersion(std::move(appVersion)),
-      m_locale(platform::Locale::current().identifier), m_timeZone(timeZoneName()) {
+      m_locale(platform::Locale::current().identifier), m_timeZone(timeZoneName()),
+      m_sessionID(platform::Uuid::newUuidString()) {
     generateChecksumTable();
     UsageUtil::debugLog("UsageAnalytics: Initialized session from scratch with startTime[" +
                         UsageUtil::dateText(m_startTime) + "]");
@@ -198,6 +209,7 @@ UsageSession::UsageSession(platform::KeyedUnarchiver& coder) {
     m_internetAvailable = coder.decodeBool("internetAvailable");
     m_age = date("age");
     m_gender = coder.decodeInt32("gender");
+    m_sessionID = text("sessionID").value_or("");
     // The switches are not kept: a session read back sends nothing on its own.
     m_eventLoggingEnabled = false;
     m_sessionReportsOnCloseEnabled = false;
@@ -237,6 +249,8 @@ void UsageSession::encodeWithCoder(platform::KeyedArchiver& coder) const {
     if (m_age)
         coder.encodeValue("age", platform::Value(*m_age));
     coder.encodeInt32("gender", m_gender);
+    // Not part of the record: it tells whether this session is queued already (see SavedSessions).
+    coder.encodeValue("sessionID", platform::Value(m_sessionID));
 }
 
 std::string UsageSession::filePathDirectory() {
@@ -304,7 +318,10 @@ std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::
     const std::string currentPath = currentSessionFilePath();
     if (platform::FileManager::fileExists(currentPath)) {
         auto former = platform::unarchiveObjectWithFile<UsageSession>(currentPath);
-        if (former && (*former)->m_serializationVersion <= 1) {
+        // Mends a session queued twice: one whose filing was cut short after the queue was written
+        // (by this step at an earlier start, or by its own end) is queued already; only its archive
+        // is left to go.
+        if (former && (*former)->m_serializationVersion <= 1 && !isLastSaved(**former)) {
             (*former)->setCrashed(true);
             addToSavedSessions(**former);
             UsageUtil::debugLog("UsageAnalytics: Add crashed former session");
@@ -334,19 +351,36 @@ void UsageSession::setCurrentSession(std::shared_ptr<UsageSession> session) {
     sessionState().current = std::move(session);
 }
 
-std::vector<platform::Data> UsageSession::savedSessions() {
+namespace {
+
+// Both under the queue's lock.
+SavedSessions readQueue() {
     registerClasses();
-    std::lock_guard lock(sessionState().queueMutex);
-    const std::string path = sessionsFilePath();
+    const std::string path = UsageSession::sessionsFilePath();
     if (!platform::FileManager::fileExists(path))
         return {};
     auto saved = platform::unarchiveObjectWithFile<SavedSessions>(path);
-    return saved ? (*saved)->records : std::vector<platform::Data>();
+    return saved ? std::move(**saved) : SavedSessions();
+}
+
+void writeQueue(const SavedSessions& queue) {
+    writeArchive(queue, UsageSession::sessionsFilePath());
+}
+
+} // namespace
+
+std::vector<platform::Data> UsageSession::savedSessions() {
+    std::lock_guard lock(sessionState().queueMutex);
+    return readQueue().records;
 }
 
 void UsageSession::setSavedSessions(const std::vector<platform::Data>& records) {
     std::lock_guard lock(sessionState().queueMutex);
-    writeArchive(SavedSessions(records), sessionsFilePath());
+    // The session saved last stays known when its record goes (sent, or trimmed): its archive may
+    // still be there.
+    SavedSessions queue = readQueue();
+    queue.records = records;
+    writeQueue(queue);
 }
 
 std::vector<platform::Data> UsageSession::removeOldSessionsIfNecessary(std::vector<platform::Data> records) {
@@ -373,9 +407,17 @@ void UsageSession::addToSavedSessions(const UsageSession& session) {
     UsageUtil::debugLog("UsageAnalytics: Add session with startTime[" +
                         UsageUtil::dateText(session.reportHeader().startTime) + "] to saved sessions");
     std::lock_guard lock(sessionState().queueMutex);
-    auto records = savedSessions();
-    records.push_back(std::move(*record));
-    setSavedSessions(removeOldSessionsIfNecessary(std::move(records)));
+    SavedSessions queue = readQueue();
+    queue.records.push_back(std::move(*record));
+    queue.records = removeOldSessionsIfNecessary(std::move(queue.records));
+    // Written with the record, in the one write: a queue that holds it names it.
+    queue.lastSaved = session.m_sessionID;
+    writeQueue(queue);
+}
+
+bool UsageSession::isLastSaved(const UsageSession& session) {
+    std::lock_guard lock(sessionState().queueMutex);
+    return !session.m_sessionID.empty() && readQueue().lastSaved == session.m_sessionID;
 }
 
 void UsageSession::removeSentSessions(const std::vector<platform::Data>& sent) {

@@ -10,7 +10,9 @@
 //
 // The current session is archived (keyed archive) on creation, pause and resume, so that one cut
 // short by a crash is found at the next start and queued as crashed. Ended sessions wait in the
-// saved-session queue as report records (at most 50) until an upload succeeds. The files live in
+// saved-session queue as report records (at most 50) until an upload succeeds. The queue also names
+// the session saved last, so that one whose archive a kill left after its record was queued is not
+// queued again. The files live in
 // Documents when the system version, as one number, is above 50000, else in Caches.
 //
 // Threads: the main thread records and ends sessions; uploads run on worker threads. The
@@ -221,6 +223,8 @@ private:
     void recordImpression(std::vector<platform::Data>& log, const platform::Data& impression,
                           const char* operation);
     void saveToDiskLocked() const;
+    // Whether the queue names `session` as the one saved last (its record is queued, or was).
+    static bool isLastSaved(const UsageSession& session);
     std::optional<platform::Data> dataLocked() const;
 
     mutable std::mutex m_mutex;
@@ -252,4 +256,6 @@ private:
     bool m_internetAvailable = true;
     int32_t m_gender = -1;
     std::optional<platform::Date> m_age;
+    // Set once, when the session is made or read back: names it in the saved-session queue.
+    std::string m_sessionID;
 };

@@ -150,6 +150,9 @@ private:
         std::set<std::string> made;
         std::set<std::string> restored;
         std::vector<std::string> left;
+        // The usage agent's records a killed run made, changed or removed, kept as it left them:
+        // each path with what the run did to it ("… (made)").
+        std::vector<std::string> keptUsage;
         // Put back, but not as it was: a kept hard link written in place since.
         std::vector<std::string> changedInPlace;
         std::vector<std::string> problems;

@@ -91,6 +91,11 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
                                                   [&](const Undone::Day& each) { return each.path == path; });
                     platform::warn(day != undone.days.end() ? undoneDay(*day) : undoneFile(undone, path));
                 }
+                if (!undone.keptUsage.empty())
+                    platform::warn(
+                        "A run that did not finish: the usage records of its session stay as it left "
+                        "them, to be sent at the next start: " +
+                        joined(undone.keptUsage));
                 for (const std::string& path : undone.left)
                     platform::warn("A run that did not finish: " + path);
                 for (const std::string& path : undone.changedInPlace)
@@ -105,7 +110,8 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
                     platform::warn("A run that did not finish left " + path +
                                    ", which it named as its temporary file; it is outside the home, so it "
                                    "stays: remove it once you know no other program wrote it");
-                if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty())
+                if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty() &&
+                    undone.keptUsage.empty())
                     platform::warn("A run that did not finish was undone: the home is as it was before it");
                 else
                     platform::warn("A run that did not finish was undone, except for what is named above");

@@ -221,7 +221,12 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
     }
     std::vector<platform::JournalRecord> records;
     std::vector<std::string> earlierNamed;
+    bool killedRunsUndo = false;
     for (platform::JournalRecord& record : *journal) {
+        if (record.kind == 'K') {
+            killedRunsUndo = true;
+            continue;
+        }
         if (record.kind == 'E') {
             if (!staysInside(record.path))
                 return refuse("names " + record.path + " to keep an earlier version as");
@@ -272,9 +277,21 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
             temporaries.push_back(record.path);
     }
     const std::set<std::string> made(madeFolders.begin(), madeFolders.end());
-    // A run killed as it went keeps the usage agent's records; one whose rollback had begun had
-    // failed, and its rollback is finished as it would have been, those records put back too.
-    const bool keepUsage = killed && lastPutBack.empty();
+    // A run killed as it went keeps the usage agent's records, also when the undo of it was cut
+    // short; one whose rollback had begun had failed, and its rollback is finished as it would
+    // have been, those records put back too.
+    const bool keepUsage = killed && (killedRunsUndo || (lastPutBack.empty() && earlierNamed.empty()));
+    // The undo of a killed run says so in the journal before its first step. Without it, one cut
+    // short (the start making it killed in turn) was finished as a failed run's rollback, and the
+    // killed run's usage session was lost.
+    auto append = [&](const platform::JournalRecord& record) {
+        if (keepUsage && !killedRunsUndo) {
+            if (!platform::appendJournalRecord(journalFile, {'K', root.string(), {}}))
+                return false;
+            killedRunsUndo = true;
+        }
+        return platform::appendJournalRecord(journalFile, record);
+    };
     auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
         undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
     };
@@ -285,7 +302,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
     auto putBack = [&](const std::string& path, const Listed* entry) {
         error.clear();
         if (!entry) {
-            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}})) {
+            if (!append({'R', recorded(path), {}})) {
                 unremoved.push_back(path);
                 return failed(cannotRecord + " the removal of", path,
                               std::error_code(errno, std::generic_category()));
@@ -323,7 +340,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
                 undone.changedInPlace.push_back(path + " was changed in place");
         }
         if (entry->how == "linked" || entry->how == "other") {
-            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), entry->id}))
+            if (!append({'R', recorded(path), entry->id}))
                 return failed(cannotRecord + " the return of", path,
                               std::error_code(errno, std::generic_category()));
             if (!platform::faultPoint(platform::FileOperation::rename, path, error))
@@ -340,7 +357,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
         std::string temporary;
         int unrecorded = 0;
         const int fd = platform::createTemporaryBeside(path, temporary, [&](const std::string& name) {
-            const bool recorded = platform::appendJournalRecord(journalFile, {'T', name, {}});
+            const bool recorded = append({'T', name, {}});
             unrecorded = recorded ? 0 : errno;
             return recorded;
         });
@@ -357,8 +374,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
         } else {
             copyFile(from, temporary, error);
         }
-        if (!error && !platform::appendJournalRecord(
-                          journalFile, {'R', recorded(path), platform::JournalFileId::at(temporary)})) {
+        if (!error && !append({'R', recorded(path), platform::JournalFileId::at(temporary)})) {
             const int why = errno;
             std::error_code ignored;
             fs::remove(temporary, ignored);
@@ -395,7 +411,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
                 return platform::Error{EEXIST, "no free name for it in " + folder.string()};
             name = entry.inside.string() + "." + std::to_string(n);
         }
-        if (!platform::appendJournalRecord(journalFile, {'E', name.string(), {}}))
+        if (!append({'E', name.string(), {}}))
             return platform::Error{errno, std::string("cannot record its name: ") + std::strerror(errno)};
         earlierNamed.push_back(name.string());
         std::error_code error;
@@ -420,15 +436,21 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay,
     }
     std::vector<std::string> removedFolders;
     for (const std::string& path : noted) {
+        const auto found = byPath.find(path);
+        const Listed* entry = found == byPath.end() ? nullptr : found->second;
+        const platform::JournalFileId now = platform::JournalFileId::at(path);
         // The usage agent's records stay as the killed run left them, as the notice of its crash
         // does: taken back, the session cut short by the kill would never be found and queued as
         // crashed at the next start, and the agent's identifier and first-use date would be made
         // again (lost data). Only the agent's own files: the user's days and settings go back.
-        if (keepUsage && isUsageRecord(path))
+        // Each one the run changed is named, the home not being as it was.
+        if (keepUsage && isUsageRecord(path)) {
+            if (!(now == idOfEntry(entry)))
+                undone.keptUsage.push_back(path + (!entry         ? " (made)"
+                                                   : !now.present ? " (removed)"
+                                                                  : " (changed)"));
             continue;
-        const auto found = byPath.find(path);
-        const Listed* entry = found == byPath.end() ? nullptr : found->second;
-        const platform::JournalFileId now = platform::JournalFileId::at(path);
+        }
         struct stat info {};
         const bool folderNow = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (made.count(path) || folderNow || (entry && entry->how == "folder")) {

@@ -54,7 +54,7 @@ std::string encode(const JournalRecord& record) {
 }
 
 std::optional<JournalRecord> decode(const std::string& line) {
-    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTREC").find(line[0]) == std::string::npos)
+    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTRECK").find(line[0]) == std::string::npos)
         return std::nullopt;
     JournalRecord record;
     record.kind = line[0];

@@ -20,6 +20,7 @@
 //   R <path> <id>   a rollback is about to put this file (or no file) back at the path
 //   E <name>        a rollback is about to keep an earlier version under this name (relative)
 //   C <home>        the run is done and kept: nothing of it is undone, whatever follows
+//   K <home>        the undo of a run that was killed (not a failed run's rollback) has begun
 //
 //   platform::openJournal(file); ... the run ...; auto changed = platform::closeJournal();
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,37 @@ std::optional<Error> refused(const std::string& folder, const std::string& what,
     Error error{allowed.error().code, what + " " + path + ": " + allowed.error().message};
     warn(error.message);
     return error;
+}
+
+// The folders that could not be made, each with what was said of it. A run asks for the same
+// folder again and again (each save into it does): its failure is said once while it stands, and
+// again once the folder has been made since.
+std::mutex unmadeMutex;
+std::map<std::string, std::string> unmade;
+
+Error folderFailure(int code, const std::string& path) {
+    Error error{code, "Could not create folder " + path + ": " + std::strerror(code)};
+    {
+        std::lock_guard lock(unmadeMutex);
+        if (auto earlier = unmade.find(path); earlier != unmade.end() && earlier->second != error.message)
+            forgetCause(earlier->second);
+        unmade[path] = error.message;
+    }
+    warnCause(error.message);
+    return error;
+}
+
+// `path` is a folder now: it, and every folder above it, stand.
+void folderMade(const std::string& path) {
+    std::lock_guard lock(unmadeMutex);
+    for (auto it = unmade.begin(); it != unmade.end();) {
+        if (path == it->first || path.starts_with(it->first + "/")) {
+            forgetCause(it->second);
+            it = unmade.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::string folderOf(const std::string& path) {
@@ -85,7 +118,7 @@ bool FileManager::isDirectory(const std::string& path) {
 
 Expected<void> FileManager::createDirectory(const std::string& path) {
     if (path.empty())
-        return failure(ENOENT, "Could not create folder", path);
+        return folderFailure(ENOENT, path);
     // Walk down from the top so every folder we create gets 0700, whatever the umask.
     fs::path target(path);
     fs::path current;
@@ -113,10 +146,11 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
         }
         const int why = faulted ? faulted : errno;
         if (why != EEXIST)
-            return failure(why, "Could not create folder", current.string());
+            return folderFailure(why, current.string());
     }
     if (!isDirectory(path))
-        return failure(ENOTDIR, "Could not create folder", path);
+        return folderFailure(ENOTDIR, path);
+    folderMade(path);
     return {};
 }
 

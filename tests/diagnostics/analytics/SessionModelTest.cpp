@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -128,6 +129,83 @@ TEST_F(SessionModelTest, aSessionLeftByAnEarlierRunIsQueuedOnceAsCrashed) {
     second->saveSession();
     UsageSession::createActiveUsageSession("KEY");
     EXPECT_EQ(UsageSession::savedSessions().size(), 2u);
+}
+
+// Filing a session writes the queue, then removes the session's archive. A process killed between
+// the two leaves the archive of a session that is queued already: the next start queues it no
+// more, whichever filing was cut short, and whatever became of its record since. Another session
+// alike in every field is still queued.
+TEST_F(SessionModelTest, aSessionWhoseFilingWasCutShortIsQueuedOnce) {
+    struct Case {
+        const char* name;
+        // Leaves a session current, with its archive written.
+        std::function<void()> before;
+        // Files it (the step the process is killed in, after the queue is written).
+        std::function<void()> filing;
+        size_t queued; // records after the next start
+    };
+    auto crashed = [] {
+        auto session = UsageSession::createActiveUsageSession("KEY");
+        session->recordEvent("before the crash", nullptr, false);
+        session->saveToDisk();
+        UsageSession::setCurrentSession(nullptr);
+    };
+    const Case cases[] = {
+        {"the session's own end", [] { UsageSession::createActiveUsageSession("KEY"); },
+         [] { UsageSession::currentSession()->endSessionAndSend(false, true); }, 1},
+        {"a start queuing a crashed session", crashed, [] { UsageSession::createActiveUsageSession("KEY"); },
+         1},
+        {"the session's end, its record sent since", [] { UsageSession::createActiveUsageSession("KEY"); },
+         [] {
+             UsageSession::currentSession()->saveSession();
+             UsageSession::removeSentSessions(UsageSession::savedSessions());
+         },
+         0},
+        // Made at the same moment with the same facts: the same record, another session.
+        {"another session alike, crashed",
+         [] {
+             UsageSession::createActiveUsageSession("KEY")->saveSession();
+             UsageSession::createActiveUsageSession("KEY");
+         },
+         [] {}, 2},
+        // A queue and an archive as an earlier version wrote them, without the identities.
+        {"an earlier version's session, crashed",
+         [] {
+             UsageSession::createActiveUsageSession("KEY");
+             UsageSession::setSavedSessions({{7}});
+             const std::string path = UsageSession::currentSessionFilePath();
+             auto archive = platform::readPropertyListFile(path);
+             ASSERT_TRUE(archive.ok());
+             for (platform::Value& object : archive->asDictionary()["$objects"].asArray())
+                 if (object.isDictionary())
+                     object.asDictionary().erase("sessionID");
+             ASSERT_TRUE(
+                 platform::writePropertyListFile(path, *archive, platform::PropertyListFormat::Binary));
+         },
+         [] {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root + "/home");
+        UsageSession::reset();
+        c.before();
+        const std::string current = UsageSession::currentSessionFilePath();
+        auto archive = platform::readFile(current);
+        ASSERT_TRUE(archive.ok());
+        c.filing();
+        // Killed before the archive went.
+        ASSERT_TRUE(platform::writeFileAtomically(current, platform::Data(*archive)));
+        UsageSession::setCurrentSession(nullptr);
+
+        UsageSession::createActiveUsageSession("KEY");
+        EXPECT_EQ(UsageSession::savedSessions().size(), c.queued);
+        // The archive there is the new session's.
+        EXPECT_NE(platform::readFile(current).valueOr(platform::Data()), *archive);
+        // The session that start made, cut short in its turn, is queued.
+        UsageSession::setCurrentSession(nullptr);
+        UsageSession::createActiveUsageSession("KEY");
+        EXPECT_EQ(UsageSession::savedSessions().size(), c.queued + 1);
+    }
 }
 
 TEST_F(SessionModelTest, aCorruptOrNewerArchiveIsDroppedWithoutACrashedSession) {

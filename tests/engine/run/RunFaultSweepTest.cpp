@@ -10,8 +10,9 @@
 // made, and each one's kind and path (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not
 // reached, and that every kind of operation the stage makes is counted.
 //
-// CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
-// of a rollback and each folder of the run's it removes. ZIREZUDIZ_SWEEP_EVERY_FAULT=1
+// CI sweeps a sample: every few operations of each stage, the faults taking turns, every record
+// of a rollback and each folder of the run's it removes, and a kill just after a usage session is
+// put into the agent's queue, before its archive goes. ZIREZUDIZ_SWEEP_EVERY_FAULT=1
 // (scripts/fault-sweep) sweeps every operation of every stage with each fault.
 
 #include "platform/device/gps/GpxTrack.h"
@@ -470,6 +471,26 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
         return found;
     };
 
+    // After a killed run, and the next start if one was needed to finish it, a start that goes
+    // through holds in the usage agent's queue the sessions queued before, the killed run's (when it
+    // left one: queued, or its archive waiting to be) and its own, each once. It must go through: a
+    // start that fails puts its own queueing back with the rest.
+    const std::string passing = folder + ".passing.script";
+    std::ofstream(passing) << kPinned;
+    const size_t queuedBefore = queuedSessionStarts(home).value_or(std::vector<int64_t>()).size();
+    auto eachSessionQueuedOnce = [&] {
+        const auto left = queuedSessionStarts(home);
+        ASSERT_TRUE(left);
+        const bool pending = left->size() > queuedBefore || !usageFile(home, "usageCurrent").empty();
+        const Outcome through = program(home, {"--script", passing});
+        ASSERT_EQ(through.status, 0) << through.err;
+        const auto queued = queuedSessionStarts(home);
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(std::set<int64_t>(queued->begin(), queued->end()).size(), queued->size())
+            << "a session queued twice";
+        EXPECT_GE(queued->size(), queuedBefore + (pending ? 1 : 0) + 1) << "a session lost";
+    };
+
     // The folders as they are now, kept beside them, put back before each run.
     const Contents before = contents();
     const Contents picturesBefore = advertPictures();
@@ -520,7 +541,8 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     // What each operation meets: every fault in full. In the sample, every few operations, the
     // faults taking turns, and each record of a rollback and each removal of a folder the run made
     // with no room or an I/O error in turn (the rollback's own failure must be named too, as the
-    // run's; a kill there is the recovery's, swept below).
+    // run's; a kill there is the recovery's, swept below), and a kill at the operation after each
+    // write of the usage agent's queue (a session filed there is queued and still archived).
     std::vector<std::pair<long, std::string>> asked;
     constexpr long kEvery = 15;
     const long offset = static_cast<long>(&stage - kStages) * 7 % kEvery;
@@ -544,6 +566,10 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
                 asked.emplace_back(n, kFaults[1 + strides++ % 2]);
         } else if (what.starts_with("record R ") || what.starts_with("record E ") || madeFolderRemoved) {
             asked.emplace_back(n, kFaults[1 + rollbacks++ % 2]);
+        } else if (const std::string& earlier = reference.trace[static_cast<size_t>(std::max(n - 2, 0L))];
+                   n > 1 && earlier.starts_with("rename ") &&
+                   earlier.find("/.usageStored") != std::string::npos) {
+            asked.emplace_back(n, "KILL");
         } else if (n % kEvery == offset) {
             asked.emplace_back(n, kFaults[strides++ % std::size(kFaults)]);
         }
@@ -618,6 +644,7 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
                 EXPECT_EQ(differences(contents(), before), "") << faulted.err;
             } else {
                 EXPECT_TRUE(contents() == before || stored() == after) << differences(contents(), before);
+                eachSessionQueuedOnce();
             }
             if (t_failed)
                 return;
@@ -647,8 +674,8 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
             next.err.find("A run that did not finish was undone: the home is as it was before it") !=
             std::string::npos;
         if (undone) {
-            EXPECT_EQ(differences(butKeptRecords(contents(), before), butKeptRecords(before, before)), "")
-                << next.err;
+            // Said only when nothing of the run stays, the usage records included.
+            EXPECT_EQ(differences(contents(), before), "") << next.err;
         } else if (faulted.status == 1) {
             EXPECT_EQ(differences(contents(), before), "") << next.err;
         } else if (faulted.status == 0) {
@@ -659,6 +686,8 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
                         butKeptRecords(contents(), before) == butKeptRecords(before, before))
                 << differences(contents(), before) << next.err;
         }
+        if (killed)
+            eachSessionQueuedOnce();
         if (t_failed)
             return;
     }

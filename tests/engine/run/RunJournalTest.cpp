@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -310,8 +311,10 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
             if (!fs::exists(settings) || !fs::exists(home + "/Library/com.zirezudiz.usage.identifier") ||
                 !fs::is_directory(home + "/Library/Caches"))
                 return false;
+            // The archive itself, not its temporary on the way.
             for (const auto& entry : fs::directory_iterator(home + "/Library/Caches"))
-                if (entry.path().filename().string().starts_with(".usageCurrent"))
+                if (const std::string name = entry.path().filename().string();
+                    name.starts_with(".usageCurrent") && UsageSession::isRecordFileName(name))
                     current = entry.path().string();
             return !current.empty();
         }));
@@ -326,7 +329,13 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
 
         const Outcome next = run(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
-        EXPECT_EQ(next.err.find(".usage"), std::string::npos) << next.err;
+        // Named as kept, with what the run did to it.
+        EXPECT_NE(
+            next.err.find("the usage records of its session stay as it left them, to be sent at the next "
+                          "start: "),
+            std::string::npos)
+            << next.err;
+        EXPECT_NE(next.err.find(current + " (made)"), std::string::npos) << next.err;
         // The run's day and settings went back; the agent's records did not.
         EXPECT_FALSE(fs::exists(settings));
         EXPECT_EQ(usageRecords(home), left);
@@ -341,6 +350,111 @@ TEST_F(RunJournalTest, aKilledRunsUsageSessionIsLeftForTheNextStartToQueue) {
                       after.begin(), after.end(),
                       [](const auto& each) { return each.first.find(".usageStored") != std::string::npos; }),
                   1);
+        // The killed run's session, once, and the last start's own.
+        const auto queued = queuedSessionStarts(home);
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(queued->size(), 2u);
+        EXPECT_EQ(std::set<int64_t>(queued->begin(), queued->end()).size(), queued->size());
+    }
+}
+
+// Filing a usage session takes several file operations: the queue written (its temporary made,
+// written, flushed, renamed over it), then the session's archive removed, each noted in the journal
+// first. A run killed at any of them, as it files its own session at its end or as it queues the
+// session of a run killed before it at its start, leaves each session to be queued once: a start
+// that goes through then holds every session in its queue once.
+TEST_F(RunJournalTest, aUsageSessionIsQueuedOnceWhereverAKillFallsInItsFiling) {
+    const std::string pinned = m_root + "/pinned.script";
+    std::ofstream(pinned) << kPinnedClock;
+    const std::string used = m_root + "/used";
+    ASSERT_EQ(run(used, {"--script", pinned}).status, 0);
+    const size_t before = queuedSessionStarts(used).value_or(std::vector<int64_t>()).size();
+    ASSERT_EQ(before, 1u);
+    const std::string home = m_root + "/h";
+    const std::string countFile = m_root + "/count";
+    const struct {
+        const char* name;
+        bool atStart; // the run's first filing (the crashed session's), else its last (its own)
+    } stages[] = {{"its own session, at its end", false},
+                  {"the session a killed run left, at its start", true}};
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        // The used home; at the start, after a run killed once it had archived its session (a
+        // journal is the home's own: it is not copied, it is made again).
+        auto prepare = [&] {
+            fs::remove_all(home);
+            fs::copy(used, home, fs::copy_options::recursive);
+            return !stage.atStart || run(home, {"--script", pinned}, "W4").status == 128 + SIGKILL;
+        };
+        auto program = [&](const std::string& hook) {
+            return m_children->run({kProgram, "--home", home, "--accel", m_accel, "--script", pinned},
+                                   {{hook.substr(0, hook.find('=')), hook.substr(hook.find('=') + 1)}});
+        };
+        // The run's file operations, in order ("<kind> <path>"), as it counts them.
+        ASSERT_TRUE(prepare());
+        fs::remove(countFile);
+        const Outcome counted = program("ZIREZUDIZ_TEST_FAULT_COUNT=" + countFile);
+        ASSERT_EQ(counted.status, 0) << counted.err;
+        std::vector<std::string> trace;
+        std::ifstream in(countFile);
+        for (std::string line; std::getline(in, line);)
+            if (const size_t space = line.find(' '); space != std::string::npos)
+                trace.push_back(line.substr(space + 1));
+        // From the queue's temporary made to the session's archive removed.
+        auto renamed = trace.end();
+        for (auto at = trace.begin(); at != trace.end() && (renamed == trace.end() || !stage.atStart); ++at)
+            if (at->starts_with("rename ") && at->find("/.usageStored") != std::string::npos)
+                renamed = at;
+        ASSERT_NE(renamed, trace.end());
+        auto first = renamed;
+        while (first != trace.begin() && !first->starts_with("create " + renamed->substr(7) + ".tmp-"))
+            --first;
+        const auto removed = std::find_if(renamed, trace.end(), [](const std::string& what) {
+            return what.starts_with("remove ") && what.find("/.usageCurrent") != std::string::npos;
+        });
+        ASSERT_NE(removed, trace.end());
+        for (auto at = first; at <= removed; ++at) {
+            const long n = at - trace.begin() + 1;
+            SCOPED_TRACE("killed at operation " + std::to_string(n) + ": " + *at);
+            ASSERT_TRUE(prepare());
+            const Outcome killed = program("ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
+            ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+            const Outcome through = run(home, {"--script", pinned});
+            ASSERT_EQ(through.status, 0) << through.err;
+            // What the home held, the session the kill cut short (the run's own, or the one it
+            // was queuing), and the last start's own.
+            const auto queued = queuedSessionStarts(home);
+            ASSERT_TRUE(queued);
+            EXPECT_EQ(queued->size(), before + 2);
+            EXPECT_EQ(std::set<int64_t>(queued->begin(), queued->end()).size(), queued->size());
+        }
+    }
+}
+
+// The next start undoes a killed run before anything else, and may be killed in turn as it puts the
+// user's files back: the start after it finishes that undo, and keeps the usage records as the
+// first killed run left them, so its session is queued once, not lost.
+TEST_F(RunJournalTest, aKilledRunsSessionIsQueuedWhenItsUndoIsCutShort) {
+    const std::string pinned = m_root + "/pinned.script";
+    std::ofstream(pinned) << kPinnedClock;
+    const std::string used = m_root + "/used";
+    ASSERT_EQ(run(used, {"--script", pinned}).status, 0);
+    const std::string home = m_root + "/h";
+    // Killed at each file the undo puts back (two: the run was killed early).
+    for (const char* cutShort : {"R1", "R2"}) {
+        SCOPED_TRACE(cutShort);
+        fs::remove_all(home);
+        fs::copy(used, home, fs::copy_options::recursive);
+        ASSERT_EQ(run(home, {"--script", pinned}, "W4").status, 128 + SIGKILL);
+        ASSERT_FALSE(usageFile(home, "usageCurrent").empty());
+        ASSERT_EQ(run(home, {"--script", pinned}, cutShort).status, 128 + SIGKILL);
+        const Outcome through = run(home, {"--script", pinned});
+        ASSERT_EQ(through.status, 0) << through.err;
+        // The used home's session, the first killed run's, and the last start's own.
+        const auto queued = queuedSessionStarts(home);
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(queued->size(), 3u);
+        EXPECT_EQ(std::set<int64_t>(queued->begin(), queued->end()).size(), queued->size());
     }
 }
 
@@ -826,7 +940,10 @@ TEST_F(RunJournalTest, aKilledRunInAHomeWhosePathHoldsALineEndIsUndone) {
         ASSERT_TRUE(fs::exists(home + "/.zirezudiz-snapshot/journal"));
         const Outcome next = run(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
-        EXPECT_NE(next.err.find("A run that did not finish was undone: the home is as it was before it"),
+        // The session's archive the run made stays, named.
+        EXPECT_NE(next.err.find("the usage records of its session stay as it left them"), std::string::npos)
+            << next.err;
+        EXPECT_NE(next.err.find("A run that did not finish was undone, except for what is named above"),
                   std::string::npos)
             << next.err;
         EXPECT_EQ(homeContentsButUsageRecords(home), before);

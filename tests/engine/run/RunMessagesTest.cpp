@@ -7,6 +7,7 @@
 #include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -287,6 +288,26 @@ TEST_F(RunMessagesTest, aDamagedFileIsNamedInOneWarning) {
                 << line;
         }
         EXPECT_FALSE(named.empty()) << ran.err;
+    }
+}
+
+// A folder of the home that is a file holds no day, so the run goes through without it; the run
+// asks for the folder at each save into it, and is told once: every warning is printed once.
+TEST_F(RunMessagesTest, aFolderThatCannotBeMadeIsNamedOnce) {
+    const std::string home = m_root + "/home";
+    for (const char* folder : {"Library", "Library/Caches"}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(home);
+        fs::create_directories(fs::path(home + "/" + folder).parent_path());
+        std::ofstream(home + "/" + folder) << "not a folder";
+        const Ran ran = run(kProgram, {"--home", home, "--accel", m_accel});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        const auto lines = linesOf(ran.err);
+        const std::string said =
+            "warning: Could not create folder " + home + "/" + folder + ": " + std::strerror(ENOTDIR);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ran.err;
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
 }
 

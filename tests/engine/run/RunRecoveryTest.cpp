@@ -257,6 +257,49 @@ TEST_F(RunRecoveryTest, theUndoNamesWhatTheKilledRunHadDoneToEachFile) {
     }
 }
 
+// The usage agent's records stay as the killed run left them, for the next start to queue its
+// session: in a home whose folders were there before, nothing else names them, so the undo names
+// each one the run made, changed or removed, and does not say the home is as it was.
+TEST_F(RunRecoveryTest, theUndoNamesTheUsageRecordsItKeepsAsTheKilledRunLeftThem) {
+    const std::string caches = m_home + "/Library/Caches";
+    const std::string queue = caches + "/.usageStored12_79.archive";
+    const std::string crashed = caches + "/.usageCurrent12_79.archive";
+    const std::string stamp = caches + "/.initialTimestamp12.archive";
+    const std::string day = m_home + "/Documents/day";
+    // Before the run: a stored day, a queue, and the archive of a session a crash cut short.
+    fs::create_directories(caches);
+    fs::create_directories(m_home + "/Documents");
+    std::ofstream(day) << "the stored day";
+    std::ofstream(queue) << "one session";
+    std::ofstream(crashed) << "the crashed session";
+    // The run queues the crashed session, makes the first-use stamp, changes the day, and is killed.
+    {
+        auto held = RunHome::open(m_home);
+        ASSERT_TRUE(held.ok()) << held.error().message;
+        ASSERT_TRUE(held->takeSnapshot().ok());
+        ASSERT_TRUE(platform::writeFileAtomically(queue, std::string_view("two sessions")));
+        ASSERT_TRUE(platform::FileManager::removeItem(crashed));
+        ASSERT_TRUE(platform::writeFileAtomically(stamp, std::string_view("first use")));
+        ASSERT_TRUE(platform::writeFileAtomically(day, std::string_view("killed")));
+        (void)platform::closeJournal();
+    }
+    platform::LogCapture capture;
+    auto opened = RunHome::open(m_home);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(
+        capture.warnings(),
+        (std::vector<std::string>{
+            "A run that did not finish changed " + day + "; put back as it was",
+            "A run that did not finish: the usage records of its session stay as it left them, to be sent "
+            "at the next start: " +
+                queue + " (changed); " + crashed + " (removed); " + stamp + " (made)",
+            "A run that did not finish was undone, except for what is named above"}));
+    EXPECT_EQ(wholeFile(day), "the stored day");
+    EXPECT_EQ(wholeFile(queue), "two sessions");
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_EQ(wholeFile(stamp), "first use");
+}
+
 // A rollback that cannot record the removal of a file the run made (the disk is full) leaves the
 // file, and the folder the run made for it: both are named as the run's, not as another
 // program's, and the next run removes them.

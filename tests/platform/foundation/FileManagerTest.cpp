@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,6 +57,33 @@ TEST_F(FileManagerTest, UnusableHomeIsLoggedAndThePathKept) {
     EXPECT_EQ(lastPathComponent(documents), "Documents");
     EXPECT_FALSE(FileManager::isDirectory(documents));
     EXPECT_TRUE(capture.contains("Could not create folder"));
+}
+
+// A run asks for the same folder at each save into it: a folder that cannot be made is said once
+// while it stands, each caller still gets the error, and it is said again once the folder was made
+// since and fails anew.
+TEST_F(FileManagerTest, AFolderThatCannotBeMadeIsSaidOnceWhileItStands) {
+    const std::string library = write("Library", "a file where the folder should be");
+    const std::string caches = appendingPathComponent(library, "Caches");
+    const std::string notAFolder = std::strerror(ENOTDIR);
+    auto failsThrice = [&] {
+        LogCapture capture;
+        for (int i = 0; i < 3; ++i)
+            for (const std::string& folder : {library, caches}) {
+                auto made = FileManager::createDirectory(folder);
+                EXPECT_EQ(made ? "made" : made.error().message,
+                          "Could not create folder " + folder + ": " + notAFolder);
+            }
+        return capture.warnings();
+    };
+    const std::vector<std::string> once{"Could not create folder " + library + ": " + notAFolder,
+                                        "Could not create folder " + caches + ": " + notAFolder};
+    EXPECT_EQ(failsThrice(), once);
+    ASSERT_TRUE(FileManager::removeItem(library));
+    ASSERT_TRUE(FileManager::createDirectory(caches));
+    ASSERT_TRUE(FileManager::removeItem(library));
+    write("Library", "a file again");
+    EXPECT_EQ(failsThrice(), once);
 }
 
 TEST_F(FileManagerTest, RemovesFilesAndWholeFolders) {
