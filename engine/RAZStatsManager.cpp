@@ -246,8 +246,9 @@ RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
 }
 
 void RAZStatsManager::flushStepCounters(float t) {
-    // The part-second a cut counted belongs to the window the cut folds.
-    const Window window = flushedWindow(t + static_cast<float>(m_windowExtraSeconds / 3600));
+    // The part-second a cut counted belongs to the window the cut folds; a window after a fold
+    // between two ticks starts at that fold.
+    const Window window = flushedWindow(std::max(t + static_cast<float>(m_windowExtraSeconds / 3600), 0.0f));
     m_windowExtraSeconds = 0.0;
     accelDelayedSteps = window.steps;
     accelDelayedDistance = window.distance;

@@ -353,7 +353,8 @@ private:
     // The counting clock at the last tick or cut, and where on it the minute in progress began.
     double m_countedSeconds = 0.0;
     double m_minuteStart = 0.0;
-    // Seconds counted at a cut that the step counters' next fold covers besides its ticks.
+    // Seconds the step counters' next fold covers besides its ticks: the part-second a cut counted,
+    // or less the part-second before a fold between two ticks that the next tick counts again.
     double m_windowExtraSeconds = 0.0;
     // The last tick counted, and counting has not stopped since.
     bool m_countedSinceTick = false;

@@ -26,6 +26,7 @@ void RAZStatsManager::startCounting() {
     lastDate = platform::now();
     m_lastTickMonotonic = platform::monotonicNow();
     m_countedSinceTick = true;
+    m_windowExtraSeconds = 0.0;
     updateAccelStatus();
     updateGPSStatus();
 }

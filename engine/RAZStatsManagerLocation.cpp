@@ -131,7 +131,13 @@ RAZStatsManager::Source RAZStatsManager::arbitrationSource(const Window& accel) 
 }
 
 void RAZStatsManager::foldStepCounters() {
-    flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    // Mends a wrong record: a fold between two ticks (a leg's weighing, location coming or going)
+    // took the steps counted since the last tick with none of their time, so a sample stored then
+    // held a step at 0 km/h and 0 Cal. The window covers the part-second since the last tick, and
+    // the next one, whose first tick counts that part again, leaves it out.
+    const double part = secondsSinceTick();
+    flushStepCounters(static_cast<float>((accelSamplingTimer + part) / 3600));
+    m_windowExtraSeconds = -part;
     accelSamplingTimer = 0;
 }
 

@@ -91,13 +91,16 @@ void MeterController::setPause(bool pause) {
         // number into the big display, which the refresh after the pause draws with the chosen
         // figure and its caption: a paused meter at 127 steps would read "Steps 2", then
         // "Steps 1", a wrong count, and sound ticks for a start that was called off.
-        if (countDownTimer.isValid()) {
-            countDownTimer.invalidate();
-            config->isAccelSuspended = false;
-        }
+        const bool countingDown = countDownTimer.isValid() || config->isAccelSuspended;
+        countDownTimer.invalidate();
         post(note::enableIdleTimer);
         post(note::disableProximityMonitoring);
         post(note::stopCounting);
+        // Mends a wrong figure: the engine ends the lap's time at the stop, counting the seconds
+        // since its last tick unless the countdown holds the accelerometer; told of the stop after
+        // the countdown was called off, it counted the countdown's last part-second as walked.
+        if (countingDown)
+            config->isAccelSuspended = false;
     } else {
         config->isPaused = false;
         isCountDown = false;

@@ -155,10 +155,11 @@ void MeterController::startPressed() {
             startCountDown();
         }
     } else {
+        // The countdown is called off with the pause, which lifts its hold on the accelerometer
+        // once the engine has been told (setPause()).
         if (countDownTimer.isValid()) {
             countDownTimer.invalidate();
             isCountDown = false;
-            config->isAccelSuspended = false;
             updateBig();
         }
         setPause(true);
