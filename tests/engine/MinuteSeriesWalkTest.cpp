@@ -33,7 +33,7 @@
 //
 // A failure prints the seed and the history as a script that carries the legs' pace factor and
 // phase: ZZ_WALK_SEED=N replays one seed, ZZ_WALK_SCRIPT='...' one script, ZZ_WALK_FIRST=N and
-// ZZ_WALK_CASES=N choose a range (seeds 1 to 400 by default), ZZ_WALK_ALL=1 goes on past a
+// ZZ_WALK_CASES=N choose a range (seeds 1 to 1500 by default), ZZ_WALK_ALL=1 goes on past a
 // failing seed, ZZ_WALK_ON=1 plays a case on past its first failure and ZZ_WALK_TRACE=1 prints
 // each leg and each sample against its reckoning.
 
@@ -135,16 +135,23 @@ std::string decimals(double value) {
 //                                      save, the recording's end (the accelerometer's last sample)
 // The walker keeps to his last stretch through a pause and its countdown.
 std::vector<std::string> generatedScript(uint32_t seed) {
+    // From the generator's own numbers, which the standard fixes, not from a library's
+    // distributions, which differ between libraries: a seed is the same walk in every build.
     std::mt19937 random(seed);
-    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random) < p; };
-    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto chance = [&](double p) { return static_cast<double>(random()) / 4294967296.0 < p; };
+    auto between = [&](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<uint32_t>(high - low + 1));
+    };
     // A length in hundredths of a second, so that cuts fall anywhere in a second.
     auto seconds = [&](int low, int high) {
         return decimals(static_cast<double>(between(low * 100, high * 100)) / 100);
     };
     std::vector<std::string> lines;
-    lines.push_back("legs " + decimals(0.95 + between(0, 10) / 100.0) + " " +
-                    decimals(between(5, 95) / 100.0));
+    // One draw a statement: the order in which an expression's operands are evaluated is the
+    // compiler's.
+    const double factor = 0.95 + between(0, 10) / 100.0;
+    const double phase = between(5, 95) / 100.0;
+    lines.push_back("legs " + decimals(factor) + " " + decimals(phase));
     const bool track = chance(0.6);
     if (track)
         lines.push_back("track");
@@ -191,14 +198,16 @@ std::vector<std::string> generatedScript(uint32_t seed) {
             background = !background;
         }
         const int cut = between(0, 99);
-        if (cut < 12)
-            lines.push_back("pause " + seconds(0, 20) + (chance(0.3) ? " " + seconds(0, 5) : ""));
-        else if (cut < 22)
+        if (cut < 12) {
+            const std::string paused = seconds(0, 20);
+            lines.push_back("pause " + paused + (chance(0.3) ? " " + seconds(0, 5) : ""));
+        } else if (cut < 22) {
             lines.push_back("lap");
-        else if (cut < 30)
+        } else if (cut < 30) {
             lines.push_back("day");
-        else if (cut < 40)
+        } else if (cut < 40) {
             lines.push_back("save");
+        }
     }
     if (chance(0.2))
         lines.push_back("pulse " + std::to_string(pulse++));
@@ -1614,30 +1623,34 @@ TEST_F(MinuteSeriesWalkTest, stepsWaitingForAFixAreStoredWhenSyncedModeEnds) {
         << "the steps walked after the Start only";
 }
 
-// B F-B26: walking through midnight 1, 2 and 30 s (and a half) into a minute, with and without
-// a track. The old day's last sample holds the walker's pace with its calories; each day's time
-// is the seconds counted on it (checked as the walk plays).
-TEST_F(MinuteSeriesWalkTest, midnightBetweenTwoTicksEndsTheOldDaysLastSampleAtItsPace) {
-    for (const char* withTrack : {"", "track; "}) {
-        for (int into : {1, 2, 30}) {
-            const std::string script = std::string(withTrack) +
-                                       "legs 1.0 0.5; walk 110 1; pause 0; walk 110 " +
-                                       std::to_string(175 + into) + ".5; day; walk 110 60; end";
-            SCOPED_TRACE(script);
-            play(splitScript(script));
-            ASSERT_FALSE(keptDays.empty());
-            const Lap& old = keptDays.front()->getCurrentLap();
-            ASSERT_FALSE(old.speeds.empty());
-            // With a track the last whole minute ends at a fix, elsewhere than the 60th tick.
-            const double seconds = books[&old].lastTo - books[&old].lastFrom;
-            if (!*withTrack) {
-                EXPECT_NEAR(seconds, into + 0.5 + 0.0037, 1e-6);
+// B F-B26 and section 1a: walking through midnight, or a new lap, 1, 2 and 30 s (and a half)
+// into a minute, with and without a track. The ended day's or lap's last sample holds the
+// walker's pace with its calories (it held 11.57 km/h for 4.73, or 2 steps at 0 km/h and 0 Cal,
+// at midnight; 10.08 km/h at a new lap); each day's and lap's time is the seconds counted on it
+// (checked as the walk plays).
+TEST_F(MinuteSeriesWalkTest, aCutBetweenTwoTicksEndsTheLastSampleAtThePace) {
+    for (const char* cut : {"day", "lap"}) {
+        for (const char* withTrack : {"", "track; "}) {
+            for (int into : {1, 2, 30}) {
+                const std::string script = std::string(withTrack) +
+                                           "legs 1.0 0.5; walk 110 1; pause 0; walk 110 " +
+                                           std::to_string(175 + into) + ".5; " + cut + "; walk 110 60; end";
+                SCOPED_TRACE(script);
+                play(splitScript(script));
+                const Lap& ended = *(keptDays.empty() ? config->day : keptDays.front())->laps.front();
+                ASSERT_FALSE(ended.speeds.empty());
+                // With a track the last whole minute ends at a fix, elsewhere than the 60th tick.
+                const double seconds = books[&ended].lastTo - books[&ended].lastFrom;
+                if (!*withTrack) {
+                    EXPECT_NEAR(seconds, into + 0.5 + (*cut == 'd' ? 0.0037 : 0.0), 1e-6);
+                }
+                const double pace = 110 * 0.7 * 60 / 1000;
+                const double oneStride = 0.7 / 1000 / (seconds / 3600);
+                EXPECT_NEAR(ended.speeds.back(), pace, oneStride + 0.05)
+                    << ::testing::PrintToString(ended.speeds);
+                EXPECT_GT(ended.calories.back(), 0.0f);
+                endCase();
             }
-            const double pace = 110 * 0.7 * 60 / 1000;
-            const double oneStride = 0.7 / 1000 / (seconds / 3600);
-            EXPECT_NEAR(old.speeds.back(), pace, oneStride + 0.05) << ::testing::PrintToString(old.speeds);
-            EXPECT_GT(old.calories.back(), 0.0f);
-            endCase();
         }
     }
 }
@@ -1685,6 +1698,15 @@ TEST_F(MinuteSeriesWalkTest, aLapOfWholeMinutesEndsWithNoStepWithoutItsSecond) {
     }
 }
 
+// A Stop during the countdown ends it, and the seconds since the last tick were countdown:
+// the lap's time takes none of them. (The meter ends the countdown before it tells the engine
+// to stop, so the engine counts them as walked time: 0.5 s here.)
+TEST_F(MinuteSeriesWalkTest, aPauseInTheCountdownAddsNoLapTime) {
+    play(splitScript("walk 110 1; pause 0 2.5; pause 0"));
+    const Lap& walked = lap();
+    EXPECT_NEAR(walked.timeWalk, 1.0, 1e-3) << "the launch's second, and no second of the countdown";
+}
+
 TEST_F(MinuteSeriesWalkTest, generatedWalksKeepTheMinuteRule) {
     // ZZ_WALK_ON=1 plays a case on past its first failure, to see every fault it meets.
     stopAtFailure = !std::getenv("ZZ_WALK_ON");
@@ -1694,7 +1716,7 @@ TEST_F(MinuteSeriesWalkTest, generatedWalksKeepTheMinuteRule) {
     }
     const bool one = std::getenv("ZZ_WALK_SEED") && *std::getenv("ZZ_WALK_SEED");
     const uint32_t first = one ? envNumber("ZZ_WALK_SEED", 1) : envNumber("ZZ_WALK_FIRST", 1);
-    const uint32_t cases = one ? 1 : envNumber("ZZ_WALK_CASES", 400);
+    const uint32_t cases = one ? 1 : envNumber("ZZ_WALK_CASES", 1500);
     for (uint32_t seed = first; seed < first + cases; ++seed) {
         {
             SCOPED_TRACE("seed " + std::to_string(seed) + " (again: ZZ_WALK_SEED=" + std::to_string(seed) +
