@@ -28,7 +28,7 @@
 //    included and the start countdown left out; its steps are what its minutes stored, so its
 //    series adds up to them but for what the normalisation of whole synced minutes moved;
 //  - a typed pulse lies in one sample; seconds that only stood before a pause make no sample; at
-//    the recording's end the meter's time is the lap's; the engine is synced exactly while the
+//    every tick the meter's time is the lap's; the engine is synced exactly while the
 //    legs say it is (from the first leg after a Start until 30 s without one or a loss).
 //
 // A failure prints the seed and the history as a script that carries the legs' pace factor and
@@ -940,6 +940,10 @@ protected:
             return;
         }
         expectSamples(e, ticked ? "a tick" : "no tick");
+        // 6: the meter's time follows the lap's every second, standing while synced too.
+        if (ticked && std::lround(config->currentLapTime * 3600) != static_cast<long>(lap().getTime()))
+            ADD_FAILURE() << "at " << decimals(now()) << " s the meter shows "
+                          << config->currentLapTime * 3600 << " s where the lap counted " << lap().getTime();
         if (config->isGPSSynced != synced)
             ADD_FAILURE() << "at " << decimals(now()) << " s the engine is "
                           << (config->isGPSSynced ? "" : "not ") << "synced where the walk's legs say it is "
