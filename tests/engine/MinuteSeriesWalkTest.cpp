@@ -785,6 +785,9 @@ protected:
         }
         case Expected::Kind::whole:
         case Expected::Kind::normalised: {
+            if (actual.steps > 0) {
+                EXPECT_GT(actual.calories, 0.0f) << "a step without its calories";
+            }
             // A short source (the window location is lost in) normalised holds a step more over
             // its seconds than the cadence says, and a stride more in its distance.
             // Location lost between two ticks folds the steps of the part-second since the last one
@@ -800,6 +803,9 @@ protected:
         }
         case Expected::Kind::partBefore:
             EXPECT_LE(actual.steps, walked + 2) << "more steps than walked in its seconds";
+            if (actual.steps > 0) {
+                EXPECT_GT(actual.calories, 0.0f) << "a step without its calories";
+            }
             break;
         }
     }
