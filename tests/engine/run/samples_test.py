@@ -162,8 +162,9 @@ def crash_notice(home, build, source):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
 
-def laps_by_day(home):
-    """Each day file's laps as (notes, feelingType), by its date."""
+def stored_laps(home):
+    """Each day file's laps by its date, in the day's order: each lap's keys with the archive's
+    references followed (a list as its entries, "$null" as None)."""
     days = {}
     documents = os.path.join(home, "Documents")
     for name in sorted(os.listdir(documents)):
@@ -172,13 +173,23 @@ def laps_by_day(home):
         with open(os.path.join(documents, name), "rb") as f:
             archive = plistlib.load(f)
         objects = archive["$objects"]
-        laps = []
-        for o in objects:
-            if isinstance(o, dict) and "feelingType" in o:
-                notes = objects[o["notes"].data] if "notes" in o else "$null"
-                laps.append((None if notes == "$null" else notes, o["feelingType"]))
-        days[name[:-len(".day-archive")]] = laps
+
+        def value(item):
+            if isinstance(item, plistlib.UID):
+                item = objects[item.data]
+            if isinstance(item, dict) and "NS.objects" in item:
+                return [value(entry) for entry in item["NS.objects"]]
+            return None if item == "$null" else item
+
+        day = objects[archive["$top"]["root"].data]
+        days[name[:-len(".day-archive")]] = [{key: value(item) for key, item in value(lap).items() if key != "$class"}
+                                             for lap in objects[day["laps"].data]["NS.objects"]]
     return days
+
+
+def laps_by_day(home):
+    """Each day file's laps as (notes, feelingType), by its date."""
+    return {day: [(lap.get("notes"), lap["feelingType"]) for lap in laps] for day, laps in stored_laps(home).items()}
 
 
 def edits_in_their_days(home, build, source):
