@@ -15,8 +15,6 @@
 
 namespace {
 
-// Five seconds in hours, the span of one accelerometer window.
-constexpr float kWindowHours = 1.0f / 720.0f;
 // Below this a time is too short to divide by.
 constexpr float kShortestHours = 0.0002f;
 
@@ -141,7 +139,7 @@ void RAZStatsManager::samplingProcessor() {
     heartrateAveraging();
 
     if (++accelSamplingTimer >= 5) {
-        flushStepCounters(kWindowHours);
+        flushStepCounters();
         if (isActive) {
             accelProcessDataForPacer();
             accelProcessCurrentValues();
@@ -226,10 +224,8 @@ void RAZStatsManager::countUpToNow() {
     if (!m_countedSinceTick)
         return;
     m_lastTickMonotonic = std::max(m_lastTickMonotonic, countedUntil());
-    if (!(part > 0.0))
-        return;
-    m_windowExtraSeconds += part;
-    countSeconds(part);
+    if (part > 0.0)
+        countSeconds(part);
 }
 
 RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
@@ -245,11 +241,14 @@ RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
             accelDelayedIdleCalories + (countedSteps() == 0 ? calories : 0.0f)};
 }
 
-void RAZStatsManager::flushStepCounters(float t) {
-    // The part-second a cut counted belongs to the window the cut folds; a window after a fold
-    // between two ticks starts at that fold.
-    const Window window = flushedWindow(std::max(t + static_cast<float>(m_windowExtraSeconds / 3600), 0.0f));
-    m_windowExtraSeconds = 0.0;
+void RAZStatsManager::flushStepCounters() {
+    // A window spans the counting clock since the last flush: the tick's five seconds, and where
+    // a fold or a cut fell between two ticks, from or up to that instant. Mends a wrong record:
+    // counted in ticks, a window folded between two ticks (a leg's weighing, location coming or
+    // going) took the steps since the last tick with none of their time, a sample stored then
+    // holding a step at 0 km/h and 0 Cal, and the window after it claimed that time again.
+    const Window window = flushedWindow(static_cast<float>(windowSeconds() / 3600));
+    m_windowStart = countedNow();
     accelDelayedSteps = window.steps;
     accelDelayedDistance = window.distance;
     accelDelayedCalories = window.calories;

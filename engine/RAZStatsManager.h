@@ -282,7 +282,7 @@ private:
         void (RAZStatsManager::*handler)();
     };
     static const std::vector<Observed>& observed();
-    void flushStepCounters(float hours);
+    void flushStepCounters();
     // Steps counted since the last flush, not yet in the pending window.
     uint32_t countedSteps() const { return accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm; }
     // Moves the steps still being counted into the pending window, with the time they took.
@@ -329,8 +329,6 @@ private:
     // Stores a sample into the current lap: the next minute starts with the seconds of the windows
     // still waiting to be weighed, whose steps it will hold.
     void addSample(const Lap::MinuteFigures& figures);
-    // The seconds of the accelerometer's windows (and of the ticks since its last flush) that wait.
-    double pendingSeconds() const;
     // The seconds since the last tick that the next tick would count: up to now, or up to the
     // recording's end once the feed has run out; none while counting is stopped.
     double secondsSinceTick() const;
@@ -353,9 +351,9 @@ private:
     // The counting clock at the last tick or cut, and where on it the minute in progress began.
     double m_countedSeconds = 0.0;
     double m_minuteStart = 0.0;
-    // Seconds the step counters' next fold covers besides its ticks: the part-second a cut counted,
-    // or less the part-second before a fold between two ticks that the next tick counts again.
-    double m_windowExtraSeconds = 0.0;
+    // Where on the counting clock the window being counted began (its last flush or fold).
+    double m_windowStart = 0.0;
+    double windowSeconds() const { return countedNow() - m_windowStart; }
     // The last tick counted, and counting has not stopped since.
     bool m_countedSinceTick = false;
     uint32_t m_minuteSteps = 0;

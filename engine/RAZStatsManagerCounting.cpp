@@ -26,7 +26,6 @@ void RAZStatsManager::startCounting() {
     lastDate = platform::now();
     m_lastTickMonotonic = platform::monotonicNow();
     m_countedSinceTick = true;
-    m_windowExtraSeconds = 0.0;
     updateAccelStatus();
     updateGPSStatus();
 }
@@ -127,6 +126,7 @@ void RAZStatsManager::updateAccelStatus() {
 
 void RAZStatsManager::resetSamplingTimers() {
     accelSamplingTimer = 0;
+    m_windowStart = countedNow();
     accelAverageSamplingTimer = 0;
     gpsSamplingTimer = 0;
     gpsAverageSamplingTimer = 0;

@@ -131,13 +131,7 @@ RAZStatsManager::Source RAZStatsManager::arbitrationSource(const Window& accel) 
 }
 
 void RAZStatsManager::foldStepCounters() {
-    // Mends a wrong record: a fold between two ticks (a leg's weighing, location coming or going)
-    // took the steps counted since the last tick with none of their time, so a sample stored then
-    // held a step at 0 km/h and 0 Cal. The window covers the part-second since the last tick, and
-    // the next one, whose first tick counts that part again, leaves it out.
-    const double part = secondsSinceTick();
-    flushStepCounters(static_cast<float>((accelSamplingTimer + part) / 3600));
-    m_windowExtraSeconds = -part;
+    flushStepCounters();
     accelSamplingTimer = 0;
 }
 
@@ -202,8 +196,7 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     // The partial window counts with the time it has run so far, as if it were flushed now: the
     // same steps saved a second or two later come with the calories of a longer, slower window,
     // up to the whole 5 s one that the tick's flush stores.
-    const double windowSeconds = accelSamplingTimer + m_windowExtraSeconds + secondsSinceTick();
-    const Window window = flushedWindow(static_cast<float>(windowSeconds / 3600));
+    const Window window = flushedWindow(static_cast<float>(windowSeconds() / 3600));
     const Figures pending = pendingFigures(window);
     Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
     // The minute in progress is written as the series' last sample, as a stop would store it: the
@@ -311,17 +304,13 @@ void RAZStatsManager::addToMinute(uint32_t steps, float km, float calories) {
     m_minuteCalories += calories;
 }
 
-double RAZStatsManager::pendingSeconds() const {
-    return static_cast<double>(accelDelayedTime) * 3600 + accelSamplingTimer;
-}
-
 void RAZStatsManager::keepPendingSeconds() {
     // What still waits (windows held for a leg, steps in the counters) began at the last flush and
     // goes into the next minute with its seconds. Counters emptied into the sample just stored (a
     // leg's weighing, location coming or going between two ticks) end it now: the part-second
     // since the last tick is its own, and the next minute starts here.
-    const double waiting = pendingSeconds();
-    const double start = waiting > 0.0 || countedSteps() > 0 ? m_countedSeconds - waiting : countedNow();
+    const bool waits = accelDelayedTime > 0.0f || countedSteps() > 0;
+    const double start = waits ? m_windowStart - static_cast<double>(accelDelayedTime) * 3600 : countedNow();
     m_minuteStart = std::max(m_minuteStart, start);
 }
 

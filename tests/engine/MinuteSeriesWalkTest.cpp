@@ -641,15 +641,14 @@ protected:
         Figures sum;
         const long last = static_cast<long>(std::floor(to + 1e-9));
         long flushed = origin;
-        for (; flushed + 5 <= last; flushed += 5)
-            sum += window(std::max(from, static_cast<double>(flushed)), static_cast<double>(flushed + 5),
-                          kWindowSeconds);
+        for (; flushed + 5 <= last; flushed += 5) {
+            const double begin = std::max(from, static_cast<double>(flushed));
+            const double end = static_cast<double>(flushed + 5);
+            sum += window(begin, end, end - begin);
+        }
         const double rest = std::max(from, static_cast<double>(flushed));
-        const double ticks = static_cast<double>(last - flushed);
-        if (fold == Fold::cut)
-            sum += window(rest, to, ticks + (to - std::max(static_cast<double>(last), tickBoundary)));
-        else if (fold == Fold::withSteps && countedIn(rest, to).steps > 0)
-            sum += window(rest, to, ticks);
+        if (fold == Fold::cut || (fold == Fold::withSteps && countedIn(rest, to).steps > 0))
+            sum += window(rest, to, to - rest);
         return sum;
     }
     // Legs weighed together: their stride steps (truncated as they add up), km, seconds and calories.
@@ -1026,8 +1025,8 @@ protected:
             dirty = false;
         expectSamples(e, "a leg");
         // The next minute starts at the leg that weighed everything, or else where the windows
-        // still waiting for a leg began, with their seconds.
-        model.secondsFrom = weighs ? at : std::max(model.secondsFrom, std::floor(lastWeighed + 1e-9));
+        // still waiting for a leg began (the last weighing, on the run's clock), with their seconds.
+        model.secondsFrom = weighs ? at : std::max(model.secondsFrom, lastWeighed);
         model.minuteOrigin = static_cast<long>(std::floor(at));
     }
 
@@ -1208,11 +1207,12 @@ protected:
         afterSlice();
         const Before was = before();
         const Expected e = cutHere(Cause::pause);
-        // As the meter pauses: a countdown running is called off.
+        // As the meter pauses: a countdown running is called off, its hold on the accelerometer
+        // lifted once the engine has been told of the stop.
         countdownTimer.invalidate();
-        config->isAccelSuspended = false;
         config->isPaused = true;
         post(note::stopCounting);
+        config->isAccelSuspended = false;
         // 5: seconds that only stood (the launch's, before the user's Start) make no sample.
         if (e.content.steps > 0.0 || e.content.km > 0.0) {
             expectSamples(e, "a pause");

@@ -281,8 +281,13 @@ TEST_F(RAZStatsManagerLocationTest, standingStillIsJudgedWithTheStepsStillBeingC
         SCOPED_TRACE(c.name);
         config->day = std::make_unique<Day>();
         config->isGPSSynced = true;
+        // Four ticks since the last weighing: the window weighed spans them.
+        manager->accelSamplingTimer = 0;
+        manager->accelResetDelayed();
+        manager->gpsResetDelayed();
+        runFor(4.0);
+        ASSERT_EQ(manager->accelSamplingTimer, 4u);
         manager->accelWalkStepsSumm = c.counted;
-        manager->accelSamplingTimer = 4;
         // The window weighed holds the counted steps over the 4 s they took.
         const float accelTime = 4.0f / 3600;
         const float accelKm = static_cast<float>(c.counted) * 0.75f / 1000;
