@@ -132,6 +132,39 @@ TEST_F(MeterTest, startButtonDuringTheCountdownPausesAndReleasesTheAccelerometer
     EXPECT_FALSE(meter->startButton->isSelected());
 }
 
+// The engine ends the lap's time at a stop, with the seconds since its last tick unless the
+// countdown holds the accelerometer: a stop that calls the countdown off tells the engine while
+// the hold is on, then lifts it, by the start button and by the notification alike.
+TEST_F(MeterTest, aStopDuringTheCountdownAddsNoneOfItsSecondsToTheLap) {
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "the start button" : "the stop notification");
+        config->isPaused = true;
+        config->doPauseBeforeStart = true;
+        config->day = std::make_unique<Day>();
+        showMeter();
+        RAZStatsManager engine(*config);
+        run(0.25); // the tap falls between two of the engine's ticks
+        tap(meter->startButton);
+        ASSERT_TRUE(config->isAccelSuspended);
+        run(2.5);
+        bool heldAtStop = false;
+        auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            this, note::stopCounting,
+            [&](const platform::Notification&) { heldAtStop = config->isAccelSuspended; });
+        const double before = config->day->getCurrentLap().timeWalk;
+        if (byButton)
+            tap(meter->startButton);
+        else
+            platform::NotificationCenter::defaultCenter().post(note::stop);
+        EXPECT_TRUE(heldAtStop) << "the engine was told of the stop after the hold was lifted";
+        EXPECT_FALSE(config->isAccelSuspended);
+        EXPECT_DOUBLE_EQ(config->day->getCurrentLap().timeWalk, before)
+            << "countdown seconds counted as walked";
+        token = {};
+        closeMeter();
+    }
+}
+
 TEST_F(MeterTest, lockButtonAndUnlockFollowTheSettings) {
     struct Case {
         const char* name;
