@@ -115,19 +115,17 @@ void RAZStatsManager::samplingProcessor() {
     // tick adds at most kLongestTickSeconds.
     const double monotonic = platform::monotonicNow();
     const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
-    if (config->isPaused) {
-        m_lastTickMonotonic = monotonic;
-        m_countedSinceTick = false;
-        return;
-    }
     // A replayed walk ends with its recording, whatever the device does after it: what was counted
     // is stored as a stop stores it, the last part-minute as a sample of its own, and then the
     // phone senses nothing more. A deliberate departure from the tick's rhythm, which would go on
     // adding a standing minute sample, its calories and the hours covered every minute of a wait:
     // no lap time, window, minute sample or hour covered follows, so the lap's series end with its
-    // time.
-    if (platform::Accelerometer::shared().hasRunOut()) {
-        storeAtRecordingsEnd();
+    // time. The end is stored the moment it comes (kDidRunOut); the tick stores it only where that
+    // was missed, and counts nothing after it.
+    const bool ranOut = platform::Accelerometer::shared().hasRunOut();
+    if (config->isPaused || ranOut) {
+        if (ranOut && !config->isPaused)
+            storeAtRecordingsEnd();
         m_lastTickMonotonic = monotonic;
         m_countedSinceTick = false;
         return;
@@ -220,10 +218,11 @@ double RAZStatsManager::secondsSinceTick() const {
 }
 
 void RAZStatsManager::countUpToNow() {
-    const double part = secondsSinceTick();
     if (!m_countedSinceTick)
         return;
-    m_lastTickMonotonic = std::max(m_lastTickMonotonic, countedUntil());
+    const double until = countedUntil();
+    const double part = std::clamp(until - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+    m_lastTickMonotonic = std::max(m_lastTickMonotonic, until);
     if (part > 0.0)
         countSeconds(part);
 }
